@@ -1,0 +1,95 @@
+#include "shell/kblw.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "shell/errors.h"
+#include "shell/functions.h"
+#include "shell/identity.h"
+
+namespace kbl {
+
+QString gIniFile;
+QString gHelpFile;
+QString gDbFile;
+QStringList gTableNames;
+
+namespace {
+QString& Dir() {
+  static QString d;
+  return d;
+}
+}  // namespace
+
+QString ProgramDir() {
+  if (Dir().isEmpty() && QCoreApplication::instance()) Dir() = QCoreApplication::applicationDirPath();
+  QString d = Dir();
+  while (d.size() > 1 && d.endsWith('/')) d.chop(1);
+  return d;
+}
+
+void SetProgramDir(const QString& dir) { Dir() = dir; }
+
+void SetupFileNames() {
+  const QString dir = ProgramDir();
+  QString help = dir + '/' + kProductShort + kYear2 + QStringLiteral("W.HLP");
+  gHelpFile = QFileInfo::exists(help) ? help : QString();
+  gIniFile = dir + '/' + kProductShort + kYear2 + QStringLiteral("W.ini");
+}
+
+QString DbFileName() { return ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".mdb"); }
+QString PrevDbFileName() {
+  return ProgramDir() + QStringLiteral("/Kbl") + QString::number(kPrevYear) + QStringLiteral(".mdb");
+}
+QString ProvFileName() { return ProgramDir() + QStringLiteral("/PROV") + QString::number(kCurYear) + QStringLiteral(".ini"); }
+QString ExeFileName() { return ProgramDir() + '/' + kExeName; }
+
+void SetupTableNames() {
+  gTableNames = {QStringLiteral("Company"), QStringLiteral("Employee"), QStringLiteral("Vehicle")};
+}
+
+QString GetIniSetting(const QString& file, const QString& section, const QString& key) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ErrSet(53, QStringLiteral("File not found: ") + file);
+    ShowError(QStringLiteral("KblW.GetIniSetting"));
+    return QString();
+  }
+  QTextStream in(&f);
+  const QString header = '[' + section + ']';
+  bool found = false;
+  while (!in.atEnd()) {
+    if (in.readLine().contains(header, Qt::CaseInsensitive)) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return QString();
+  const QString lead = key + '=';
+  while (!in.atEnd()) {
+    QString line = in.readLine();
+    if (line.contains('[') && line.contains(']')) break;
+    int i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    line = line.mid(i);
+    if (line.startsWith(lead, Qt::CaseInsensitive)) return line.mid(line.indexOf('=') + 1);
+  }
+  return QString();
+}
+
+QString AppRevision() {
+  return QString::number(kVersionMajor) + '.' + QString::number(kVersionMinor) + '.' +
+         QString::number(kVersionRevision);
+}
+
+QString AppExeDate() {
+  QFileInfo fi(ExeFileName());
+  if (!fi.exists()) return QString();
+  QDateTime t = fi.lastModified();
+  if (!t.isValid()) return QString();
+  return FormatMedDate(QVariant(t.date()));
+}
+
+}  // namespace kbl

@@ -1,0 +1,16 @@
+#pragma once
+// The user's settings store: text values by (application name, section, key), kept between runs.
+#include <QString>
+
+namespace kbl {
+
+QString GetSetting(const QString& app, const QString& section, const QString& key,
+                   const QString& defaultValue = QString());
+void SaveSetting(const QString& app, const QString& section, const QString& key, const QString& value);
+void DeleteSetting(const QString& app, const QString& section, const QString& key);
+
+// The folder that holds the store; per user under the configuration folder unless set (tests set it).
+void SetSettingsFolder(const QString& folder);
+QString SettingsFolder();
+
+}  // namespace kbl

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "shell/functions.h"
+#include "support/testsupport.h"
+
+namespace kbl {
+namespace {
+
+using test::KblTest;
+
+QVariant S(const char* s) { return QVariant(QString::fromUtf8(s)); }
+
+class FunctionsTest : public KblTest {};
+
+TEST_F(FunctionsTest, CCurXReadsEveryNumberFormAndNothingElse) {
+  struct Case {
+    QVariant in;
+    int64_t raw;
+  } cases[] = {
+      {QVariant(), 0},
+      {S(""), 0},
+      {S("abc"), 0},
+      {S("12abc"), 0},
+      {S("(1,234.56)"), -12345600},
+      {S("1,234.56-"), -12345600},
+      {S(" $1,234.56 "), 12345600},
+      {S("1E15"), 1000000000000000000LL},
+      {S("1e3"), 10000000},
+      {S("10.12345"), 101234},  // half to even at the fourth decimal
+      {S("10.12355"), 101236},
+      {S("10.123451"), 101235},
+      {QVariant(2.5), 25000},
+      {QVariant(10.135), 101350},
+      {QVariant(true), -10000},
+      {S("1,5"), 150000},  // the comma is a thousands separator here
+      {S("1.2.3"), 0},
+      {S("-"), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CCurX(c.in).Raw(), c.raw) << c.in.toString().toStdString();
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(FunctionsTest, CCurXBelowTheRangeIsReportedAndGivesZero) {
+  dialogs.Answer(vbOK);
+  EXPECT_EQ(CCurX(S("-1E20")).Raw(), 0);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, "Functions.CCurX");
+}
+
+TEST_F(FunctionsTest, IntegerConversionsClampAndRoundHalfToEven) {
+  EXPECT_EQ(CIntX(40000), 32767);
+  EXPECT_EQ(CIntX(-40000), -32768);
+  EXPECT_EQ(CIntX(2.5), 2);
+  EXPECT_EQ(CIntX(3.5), 4);
+  EXPECT_EQ(CIntX(S("-2.5")), -2);
+  EXPECT_EQ(CIntX(S("x")), 0);
+  EXPECT_EQ(CIntX(QVariant()), 0);
+  EXPECT_EQ(CLngX(S("1e12")), 2147483647);
+  EXPECT_EQ(CLngX(S("-1e12")), -2147483647 - 1);
+  EXPECT_EQ(CLngX(S("(1,000)")), -1000);
+  EXPECT_EQ(CB2Chk(-1), 1);
+  EXPECT_EQ(CB2Chk(true), 1);
+  EXPECT_EQ(CB2Chk(1), 0);
+  EXPECT_EQ(CB2Chk(QVariant()), 0);
+}
+
+TEST_F(FunctionsTest, RoundCurRoundsToCentsHalfToEven) {
+  struct Case {
+    QVariant in;
+    int64_t raw;
+  } cases[] = {{S("10.124"), 101200}, {S("10.126"), 101300}, {S("10.135"), 101400}, {QVariant(10.135), 101400},
+               {S("-10.135"), -101400}, {S("junk"), 0}, {QVariant(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(RoundCur(c.in).Raw(), c.raw) << c.in.toString().toStdString();
+}
+
+TEST_F(FunctionsTest, FormattersFollowTheirPatterns) {
+  EXPECT_EQ(FormatCur(-1234.5), "(1,234)");
+  EXPECT_EQ(FormatCur(S("1235.5")), "1,236");
+  EXPECT_EQ(FormatCur(0), "0");
+  EXPECT_EQ(FormatCur(QVariant()), "0");
+  EXPECT_EQ(FormatCur(S("999.60")), "1,000");
+  EXPECT_EQ(FormatCur2(1234.567), "1,234.57");
+  EXPECT_EQ(FormatCur2(S("-0.005")), "0.00");
+  EXPECT_EQ(FormatCur4(0.07), "0.0700");
+  EXPECT_EQ(FormatCur4(S("-1234567.12345")), "(1,234,567.1234)");
+  EXPECT_EQ(FormatLong(-5), "(5)");
+  EXPECT_EQ(FormatLong(S("1234567")), "1,234,567");
+  EXPECT_EQ(FormatInt(S("12345.5")), "12,346");
+  EXPECT_EQ(FormatInt(-1234), "-1,234");
+  EXPECT_EQ(FormatInt(S("abc")), "0");
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(FunctionsTest, IntegerFormattersReportValuesBeyondTheirRange) {
+  dialogs.Answer(vbOK);
+  dialogs.Answer(vbOK);
+  EXPECT_EQ(FormatInt(40000), "");
+  EXPECT_EQ(FormatLong(S("3e9")), "");
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].title, "Functions.FormatInt");
+  EXPECT_EQ(dialogs.requests[1].title, "Functions.FormatLong");
+}
+
+TEST_F(FunctionsTest, DatesReadInEveryAcceptedFormAndFormat) {
+  const QDate may31(1999, 5, 31);
+  for (const char* s : {"5-31-99", "5/31/99", "31-may-99", "31/may/99", "May 31, 1999", "31-May-1999", "1999-05-31"})
+    EXPECT_EQ(CDateX(S(s)), DayNumber(may31)) << s;
+  EXPECT_EQ(CDateX(S("1-1-29")), DayNumber(QDate(2029, 1, 1)));
+  EXPECT_EQ(CDateX(S("1-1-30")), DayNumber(QDate(1930, 1, 1)));
+  EXPECT_EQ(CDateX(S("2-30-2000")), kNoDate);
+  EXPECT_EQ(CDateX(S("hello")), kNoDate);
+  EXPECT_EQ(CDateX(QVariant()), kNoDate);
+  EXPECT_EQ(CDateX(36526), kNoDate);  // a bare number is not a date
+  EXPECT_EQ(DayNumber(QDate(100, 1, 1)), kNoDate);
+  EXPECT_EQ(DayNumber(QDate(2000, 1, 1)), 36526.0);
+
+  EXPECT_EQ(FormatDate(DateValue(QDate(2000, 12, 5))), "05-Dec-2000");
+  EXPECT_EQ(FormatMedDate(DateValue(QDate(2000, 12, 5))), "05-Dec-00");
+  EXPECT_EQ(FormatDate(DateValue(kNoDate)), "");
+  EXPECT_EQ(FormatDate(QVariant()), "");
+  EXPECT_EQ(FormatDate(S("12/5/2000")), "05-Dec-2000");
+}
+
+TEST_F(FunctionsTest, TextHelpers) {
+  EXPECT_EQ(PadR(S("Car"), 6), "Car   ");
+  EXPECT_EQ(PadR(S("Automobile"), 6), "Automo");
+  EXPECT_EQ(PadR(QVariant(), 3), "   ");
+  EXPECT_EQ(StrTran(S("1.234.5"), ".", ","), "1,234,5");
+  EXPECT_EQ(StrTran(S("AbcABC"), "b"), "AcAC");
+  EXPECT_EQ(StrTran(S("aa"), "a", "aa"), "aaaa");  // never loops on a replacement holding the text
+  EXPECT_EQ(PathPart("/opt/kbl/KBL00W"), "/opt/kbl");
+  EXPECT_EQ(PathPart("KBL00W"), "");
+  EXPECT_TRUE(IsEmptyString(QVariant()));
+  EXPECT_TRUE(IsEmptyString(S("   ")));
+  EXPECT_FALSE(IsEmptyString(S(" x ")));
+  EXPECT_EQ(Maximum(S("10"), S("9")).toString(), "10");  // numbers compare as numbers
+  EXPECT_EQ(Minimum(S("apple"), S("Banana")).toString(), "apple");
+  EXPECT_EQ(CStrX(QVariant()), "");
+  EXPECT_EQ(CStrX(12.5), "12.5");
+  QStringList l;
+  ListSetup(l, "AB");
+  ListSetup(l, "BC");
+  EXPECT_EQ(l, QStringList({"AB", "BC"}));
+}
+
+TEST_F(FunctionsTest, KeyFilters) {
+  struct Case {
+    const char* filter;
+    char key;
+    bool ok;
+  } cases[] = {
+      {"NZ+", '5', true},  {"NZ+", ' ', true},  {"NZ+", '-', false}, {"NZ+", '.', false},
+      {"NZ+", 'a', false}, {"N", '-', true},    {"N", '.', true},    {"N", ',', true},
+      {"N", 'a', false},   {"F", 'a', true},    {"F", ':', false},   {"F", '?', false},
+      {"P", '(', true},    {"Y", 'y', true},    {"Y+Z", 'x', false}, {"nz+", '7', true},
+  };
+  for (const auto& c : cases) {
+    dialogs.beeps = 0;
+    EXPECT_EQ(IsValidKey(c.key, c.filter), c.ok) << c.filter << " " << c.key;
+    EXPECT_EQ(dialogs.beeps, c.ok ? 0 : 4) << c.filter << " " << c.key;
+  }
+  for (int k : {8, 9, 13}) EXPECT_TRUE(IsValidKey(k, "NZ+"));
+}
+
+TEST_F(FunctionsTest, IsValidCurChecksTheRangeWithItsMessage) {
+  EXPECT_TRUE(IsValidCur(S("999999999.99")));
+  EXPECT_TRUE(IsValidCur(S("-999,999,999.99")));
+  EXPECT_TRUE(dialogs.requests.empty());
+  dialogs.Answer(vbOK);
+  EXPECT_FALSE(IsValidCur(S("1000000000")));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().text, "Value must be in the range -999,999,999.99 to 999,999,999.99");
+  EXPECT_EQ(dialogs.Last().title, "Invalid Entry");
+  EXPECT_EQ(dialogs.Last().icon, vbExclamation);
+  EXPECT_EQ(dialogs.beeps, 4);
+}
+
+TEST_F(FunctionsTest, ConfirmAndConfirmNoDifferOnlyInTheDefault) {
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbNo);
+  EXPECT_TRUE(Confirm("Go?"));
+  EXPECT_FALSE(ConfirmNo("Delete?", "Sure"));
+  EXPECT_EQ(dialogs.requests[0].defaultButton, vbYes);
+  EXPECT_EQ(dialogs.requests[0].title, "Korbela (2000)");
+  EXPECT_EQ(dialogs.requests[0].buttons, vbYesNo);
+  EXPECT_EQ(dialogs.requests[0].icon, vbQuestion);
+  EXPECT_EQ(dialogs.requests[1].defaultButton, vbNo);
+  EXPECT_EQ(dialogs.requests[1].title, "Sure");
+}
+
+TEST(CurrencyTest, ArithmeticIsExact) {
+  Currency a = Currency::FromRaw(6667), b = Currency::FromInt(9780);
+  EXPECT_EQ((a * b).Raw(), 65203260);  // 0.6667 * 9780 = 6520.326
+  EXPECT_EQ((Currency::FromRaw(1) * Currency::FromRaw(5000)).Raw(), 0);  // 0.00005 to even
+  EXPECT_EQ((Currency::FromRaw(3) * Currency::FromRaw(5000)).Raw(), 2);  // 0.00015 to even
+  EXPECT_EQ(Currency::FromInt(-1234).RoundTo(0).Raw(), -12340000);
+  EXPECT_EQ(Currency::FromRaw(-12345000).RoundTo(0).Raw(), -12340000);
+  EXPECT_EQ(Currency::FromRaw(25000).RoundTo(0).Raw(), 20000);
+  EXPECT_EQ(RoundHalfEven(2.5), 2.0);
+  EXPECT_EQ(RoundHalfEven(0.665, 2), 0.66);  // 0.665 is below a half in binary
+}
+
+}  // namespace
+}  // namespace kbl
