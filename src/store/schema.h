@@ -1,0 +1,80 @@
+#pragma once
+// The year's database: its tables and fields, opening, structure upgrade, the current-record chain
+// (company -> employees -> vehicles) and the bring-forward of last year's figures.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "store/engine.h"
+
+namespace kbl {
+
+// The open year's database and the working sets of the current-record chain.
+extern DatabasePtr gDatabase;
+extern RecordsetPtr rsCompany;   // gCompanySQL, updatable, positioned on the current company
+extern RecordsetPtr rsEmployee;  // the current company's employees
+extern RecordsetPtr rsVehicle;   // the current employee's vehicles
+extern QString gCompanySQL;      // "SELECT * FROM Company ORDER BY Name1"
+
+// The field list of the table being set up.
+constexpr int kMaxFields = 150;
+extern std::vector<QString> gFldName;
+extern std::vector<int> gFldType;
+extern std::vector<int> gFldSize;
+extern int gFldCount;
+
+// Makes sure the year's file exists (creating it, or bringing last year's forward), opens it shared,
+// brings every table to its field list, opens rsCompany on the remembered company, shows it and
+// opens its employees and vehicles.
+void OpenDatabase();
+// TblSetup for each of gTableNames on gDatabase.
+void TblSetupAll();
+// Brings one table of gDatabase to its field list ("Company", "Employee", "Vehicle", "CVehicle").
+// A rebuild runs in one transaction: an interrupted rebuild leaves the old table whole.
+void TblSetup(const QString& tableName);
+// Empties the field list and fills it for a table (case ignored); other names leave it empty.
+void TblStruct(const QString& tableName);
+// Appends one entry; a 151st entry shows its message and ends the program.
+void LoadFldArray(const QString& name, int type, int size);
+
+// Shifts last year's figures by one year in the copied file gDbFile (asks whether the planning
+// figures become current ones). Expects the file closed; leaves it closed.
+void RollForward();
+
+// Replaces rsEmployee with the current company's employees (order default "Name"), then the
+// registered window steps and OpenVehicleRecordset().
+void OpenEmployeeRecordset(const QString& vOrder = QStringLiteral("Name"));
+// Replaces rsVehicle with the current employee's vehicles (order default
+// "DateAvailable DESC, Description"), then the registered window steps.
+void OpenVehicleRecordset(const QString& vOrder = QStringLiteral("DateAvailable DESC, Description"),
+                          bool vUpdateVehicleForm = true);
+
+// What the record chain asks of the windows. The screens register these; an empty one does nothing.
+// Each decides for itself whether its window is open. Called in this order:
+//   OpenDatabase step 7:      ShowCurrentCompanyName, then OpenEmployeeRecordset
+//   OpenEmployeeRecordset:    (rsEmployee replaced) RefreshEmployeeForm, ShowCurrentEmployeeName,
+//                             then OpenVehicleRecordset
+//   OpenVehicleRecordset:     (rsVehicle replaced) ShowVehicleList, then RefreshVehicleForm when
+//                             vUpdateVehicleForm is true
+struct ChainCallbacks {
+  std::function<void()> ShowCurrentCompanyName;   // main window caption from the current company
+  std::function<void()> RefreshEmployeeForm;      // an open Employee window: LoadFields / hide / ConfigureForm+FormatData
+  std::function<void()> ShowCurrentEmployeeName;  // main window's employee display
+  std::function<void()> ShowVehicleList;          // an open Employee window's vehicle list (moves rsVehicle)
+  std::function<void()> RefreshVehicleForm;       // an open Vehicle window
+};
+ChainCallbacks& Chain();
+
+// The company number of the current company, -9999 when rsCompany has none; the same for employees.
+long CurrentCompanyNumber();
+long CurrentEmployeeNumber();
+
+// Closes the year's database and forgets the working sets.
+void CloseDatabase();
+
+// Test seam: called with the name of each rebuild step of TblSetup as it is reached
+// ("create", "copy", "delete", "rename"). Empty in the program.
+extern std::function<void(const QString& step)> gTblSetupStepHook;
+
+}  // namespace kbl
