@@ -1,19 +1,630 @@
 #include "shell/mainscrn.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "calc/taxrules.h"
+#include "shell/about.h"
+#include "shell/dialogs.h"
+#include "shell/errors.h"
+#include "shell/functions.h"
+#include "shell/helpview.h"
 #include "shell/identity.h"
+#include "shell/kblw.h"
+#include "shell/placement.h"
+#include "shell/settings.h"
+#include "store/schema.h"
 
 namespace kbl {
 
 MainScrn* gMainScrn = nullptr;
+bool gSilentDelete = false;
+
+MainScrnHooks& MainHooks() {
+  static MainScrnHooks h;
+  return h;
+}
+
+namespace {
+
+const QString kNoHelp = QStringLiteral("Unable to display Help Contents. There is no Help ") +
+                        QStringLiteral("associated with this project.");
+
+// The plain messages of the main window: OK, no icon, the application title.
+void Plain(const QString& text) { MsgBox(text, vbOKOnly, vbNoIcon, kAppTitle); }
+
+bool HasRecord(const RecordsetPtr& rs) { return rs && rs->IsOpen() && rs->RecordCount() > 0; }
+
+// After a delete: the next record, or the last one when that ran past the end and records remain.
+void MoveNextOrLast(const RecordsetPtr& rs) {
+  rs->MoveNext();
+  if (rs->EOF_() && rs->RecordCount() > 0) rs->MoveLast();
+}
+
+PrintDialogRunner& Runner() {
+  static PrintDialogRunner r;
+  return r;
+}
+
+QAction* Item(QMenu* menu, QAction*& member, const QString& caption, const QString& name) {
+  member = menu->addAction(caption);
+  member->setObjectName(name);
+  return member;
+}
+
+int Px(double twips, double perPixel) { return qRound(twips / perPixel); }
+
+}  // namespace
 
 MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MainScrn"));
   setWindowTitle(kAppTitle);
-  resize(420, 267);
+
+  // Menus.
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  Item(file, mnuFilePrinterSetup, QStringLiteral("&Printer Setup..."), QStringLiteral("mnuFilePrinterSetup"));
+  file->addSeparator();
+  Item(file, mnuFileRollFwd, QStringLiteral("&Bring Forward Previous Year Data"), QStringLiteral("mnuFileRollFwd"));
+  Item(file, mnuFileImport, QStringLiteral("&Import DOS Korbela data"), QStringLiteral("mnuFileImport"));
+  Item(file, mnuFileRepair, QStringLiteral("&Database Repair"), QStringLiteral("mnuFileRepair"));
+  file->addSeparator();
+  Item(file, mnuFileSetRates, QStringLiteral("&Set per km rates for operating cost benefit"),
+       QStringLiteral("mnuFileSetRates"));
+  Item(file, mnuFileResetRates, QStringLiteral("&Reset per km rates to default rates"),
+       QStringLiteral("mnuFileResetRates"));
+  file->addSeparator();
+  Item(file, mnuFileExit, QStringLiteral("E&xit"), QStringLiteral("mnuFileExit"));
+
+  QMenu* company = menuBar()->addMenu(QStringLiteral("&Company"));
+  company->setObjectName(QStringLiteral("mnuCompany"));
+  Item(company, mnuCompanyNew, QStringLiteral("&New"), QStringLiteral("mnuCompanyNew"));
+  Item(company, mnuCompanyEdit, QStringLiteral("&Edit"), QStringLiteral("mnuCompanyEdit"));
+  Item(company, mnuCompanySelect, QStringLiteral("&Select"), QStringLiteral("mnuCompanySelect"));
+  Item(company, mnuCompanyDelete, QStringLiteral("&Delete"), QStringLiteral("mnuCompanyDelete"));
+
+  QMenu* employee = menuBar()->addMenu(QStringLiteral("&Employee"));
+  employee->setObjectName(QStringLiteral("mnuEmployee"));
+  Item(employee, mnuEmployeeNew, QStringLiteral("&New"), QStringLiteral("mnuEmployeeNew"));
+  Item(employee, mnuEmployeeEdit, QStringLiteral("&Edit"), QStringLiteral("mnuEmployeeEdit"));
+  Item(employee, mnuEmployeeSelect, QStringLiteral("&Select"), QStringLiteral("mnuEmployeeSelect"));
+  Item(employee, mnuEmployeeDelete, QStringLiteral("&Delete"), QStringLiteral("mnuEmployeeDelete"));
+
+  QMenu* vehicle = menuBar()->addMenu(QStringLiteral("&Vehicles"));
+  vehicle->setObjectName(QStringLiteral("mnuVehicle"));
+  Item(vehicle, mnuVehicleNew, QStringLiteral("&New"), QStringLiteral("mnuVehicleNew"));
+  Item(vehicle, mnuVehicleEdit, QStringLiteral("&Edit"), QStringLiteral("mnuVehicleEdit"));
+  Item(vehicle, mnuVehicleDelete, QStringLiteral("&Delete"), QStringLiteral("mnuVehicleDelete"));
+
+  QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
+  reports->setObjectName(QStringLiteral("mnuReports"));
+  Item(reports, mnuReportsCompany, QStringLiteral("&Company Summaries"), QStringLiteral("mnuReportsCompany"));
+  Item(reports, mnuReportsEmployee, QStringLiteral("&Employee Detailed Computation"),
+       QStringLiteral("mnuReportsEmployee"));
+  Item(reports, mnuReportsDataEntry, QStringLiteral("&Data Entry Form"), QStringLiteral("mnuReportsDataEntry"));
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  Item(help, mnuHelpContents, QStringLiteral("&Contents"), QStringLiteral("mnuHelpContents"));
+  Item(help, mnuHelpSearch, QStringLiteral("&Search For Help On..."), QStringLiteral("mnuHelpSearch"));
+  help->addSeparator();
+  Item(help, mnuHelpAbout, QStringLiteral("&About "), QStringLiteral("mnuHelpAbout"));
+
+  // Their windows come with their own code, which enables them.
+  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuCompanyNew, mnuCompanyEdit, mnuCompanySelect,
+                     mnuEmployeeNew, mnuEmployeeEdit, mnuEmployeeSelect, mnuVehicleNew, mnuVehicleEdit,
+                     mnuReportsCompany, mnuReportsEmployee, mnuReportsDataEntry})
+    a->setEnabled(false);
+
+  connect(mnuFilePrinterSetup, &QAction::triggered, this, [this] { mnuFilePrinterSetup_Click(); });
+  connect(mnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
+  connect(mnuFileRepair, &QAction::triggered, this, [this] { mnuFileRepair_Click(); });
+  connect(mnuFileSetRates, &QAction::triggered, this, [this] { mnuFileSetRates_Click(); });
+  connect(mnuFileResetRates, &QAction::triggered, this, [this] { mnuFileResetRates_Click(); });
+  connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
+  connect(mnuCompanyDelete, &QAction::triggered, this, [this] { mnuCompanyDelete_Click(); });
+  connect(mnuEmployeeDelete, &QAction::triggered, this, [this] { mnuEmployeeDelete_Click(); });
+  connect(mnuVehicleDelete, &QAction::triggered, this, [this] { mnuVehicleDelete_Click(); });
+  connect(mnuHelpContents, &QAction::triggered, this, [this] { mnuHelpContents_Click(); });
+  connect(mnuHelpSearch, &QAction::triggered, this, [this] { mnuHelpSearch_Click(); });
+  connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
+
+  // The top bar: 405 twips high across the window.
+  const double tx = TwipsPerPixelX(this), ty = TwipsPerPixelY(this);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  topBar = new QWidget(central);
+  topBar->setObjectName(QStringLiteral("topBar"));
+  topBar->setFixedHeight(Px(405, ty));
+  auto* bar = new QHBoxLayout(topBar);
+  bar->setContentsMargins(2, 1, 2, 1);
+  bar->setSpacing(6);
+
+  tbMain = new QToolBar(topBar);
+  tbMain->setObjectName(QStringLiteral("tbMain"));
+  tbMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tbMain->setIconSize(QSize(16, 16));
+  struct Button {
+    const char* key;
+    const char* caption;
+    const char* tip;
+    QAction* item;
+  };
+  const Button buttons[] = {{"Companies", "Companies", "Company edit window", mnuCompanyEdit},
+                            {"Employees", "Employees", "Employee edit window", mnuEmployeeEdit},
+                            {"Vehicles", "Vehicles", "Vehicle edit window", mnuVehicleEdit}};
+  for (const Button& b : buttons) {
+    QAction* a = tbMain->addAction(QString::fromLatin1(b.caption));
+    a->setObjectName(QString::fromLatin1(b.key));
+    a->setToolTip(QString::fromLatin1(b.tip));
+    // A button works when its Edit item does.
+    a->setEnabled(b.item->isEnabled());
+    connect(b.item, &QAction::enabledChanged, a, &QAction::setEnabled);
+  }
+  connect(tbMain, &QToolBar::actionTriggered, this, [this](QAction* a) { tbMain_ButtonClick(a); });
+  bar->addWidget(tbMain);
+
+  lblEmployee = new QLabel(topBar);
+  lblEmployee->setObjectName(QStringLiteral("lblEmployee"));
+  lblEmployee->setFixedWidth(Px(3000, tx));
+  lblEmployee->setFrameShape(QFrame::Box);
+  lblEmployee->setAutoFillBackground(true);
+  QPalette pal = lblEmployee->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  lblEmployee->setPalette(pal);
+  lblEmployee->setToolTip(QStringLiteral("Click here to select employee"));
+  lblEmployee->setCursor(Qt::PointingHandCursor);
+  lblEmployee->installEventFilter(this);
+  bar->addWidget(lblEmployee);
+
+  lblNumEmployees = new QLabel(EmployeeCountText(0), topBar);
+  lblNumEmployees->setObjectName(QStringLiteral("lblNumEmployees"));
+  bar->addWidget(lblNumEmployees);
+
+  tbPreview = new QToolBar(topBar);
+  tbPreview->setObjectName(QStringLiteral("tbPreview"));
+  tbPreview->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  tbPreviewNext = tbPreview->addAction(QStringLiteral("Next"));
+  tbPreviewNext->setObjectName(QStringLiteral("Next"));
+  tbPreviewNext->setToolTip(QStringLiteral("Next page"));
+  tbPreviewClose = tbPreview->addAction(QStringLiteral("Close"));
+  tbPreviewClose->setObjectName(QStringLiteral("Close"));
+  tbPreviewClose->setToolTip(QStringLiteral("Stop report preview"));
+  tbPreview->hide();
+  bar->addWidget(tbPreview);
+  bar->addStretch();
+  column->addWidget(topBar);
+
+  // The client area in the workspace colour; the report preview opens inside it.
+  mdiArea = new QMdiArea(central);
+  mdiArea->setObjectName(QStringLiteral("mdiArea"));
+  mdiArea->setBackground(palette().brush(QPalette::Dark));
+  column->addWidget(mdiArea, 1);
+  setCentralWidget(central);
+}
+
+void MainScrn::ShowPreviewToolbar(bool show) {
+  lblNumEmployees->setVisible(!show);
+  tbPreview->setVisible(show);
+}
+
+void MainScrn::SetImportWindow(std::function<void()> open) {
+  openImport_ = std::move(open);
+  mnuFileImport->setEnabled(static_cast<bool>(openImport_));
+}
+
+void MainScrn::SetRepairWindow(std::function<void()> open) {
+  openRepair_ = std::move(open);
+  mnuFileRepair->setEnabled(static_cast<bool>(openRepair_));
+}
+
+void MainScrn::MDIForm_Load() {
+  try {
+    RestorePlacement(this, QStringLiteral("Main"), {1000, 1000, 6300, 4000});
+    FixPosition(this, 4000, 6300);
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.MDIForm_Load"));
+  }
+}
+
+void MainScrn::LoadCompanies(QListWidget* list) {
+  try {
+    list->clear();
+    if (!rsCompany || !rsCompany->IsOpen()) return;
+    // A copy, so that the current company stays where it is.
+    RecordsetPtr rs = rsCompany->Clone();
+    if (rs->RecordCount() > 0) {
+      rs->MoveFirst();
+      while (!rs->EOF_()) {
+        auto* item = new QListWidgetItem(CStrX(rs->Value(QStringLiteral("Name1"))), list);
+        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("CompanyNumber"))));
+        rs->MoveNext();
+      }
+    }
+    rs->Close();
+    if (gDatabase) gDatabase->Idle();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.LoadCompanies"));
+  }
+}
+
+void MainScrn::LoadEmployees(QListWidget* list) {
+  try {
+    list->clear();
+    if (!rsEmployee || !rsEmployee->IsOpen()) return;
+    RecordsetPtr rs = rsEmployee->Clone();
+    if (rs->RecordCount() > 0) {
+      rs->MoveFirst();
+      while (!rs->EOF_()) {
+        auto* item = new QListWidgetItem(CStrX(rs->Value(QStringLiteral("Name"))), list);
+        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("EmployeeNumber"))));
+        rs->MoveNext();
+      }
+    }
+    rs->Close();
+    if (gDatabase) gDatabase->Idle();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.LoadEmployees"));
+  }
+}
+
+void MainScrn::mnuFilePrinterSetup_Click() {
+  // Cancelling is not an error, and no error of the dialog is shown.
+  try {
+    QPrintDialog dlg(&ProgramPrinter(), this);
+    dlg.setWindowTitle(QStringLiteral("Print"));
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+    if (Runner())
+      Runner()(dlg);
+    else
+      dlg.exec();
+  } catch (...) {
+  }
+}
+
+void MainScrn::mnuFileImport_Click() {
+  try {
+    const QString question = QStringLiteral("Before importing DOS data, it is ") +
+                             QStringLiteral("recommended that you start Korbela for DOS and run ") +
+                             QStringLiteral("File reindexing (5 on the main menu).") + QStringLiteral("\n\n") +
+                             QStringLiteral("YOU MUST EXIT KORBELA FOR DOS BEFORE CONTINUING WITH THIS IMPORT PROCEDURE!!") +
+                             QStringLiteral("\n\n") + QStringLiteral("Continue with import?");
+    if (Confirm(question, QStringLiteral("IMPORTANT NOTICE!!")) && openImport_) openImport_();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuFileImport_Click"));
+  }
+}
+
+void MainScrn::mnuFileRepair_Click() {
+  try {
+    // Each window may ask to save and may refuse to close.
+    const QStringList windows = {QStringLiteral("Vehicle"), QStringLiteral("Employee"), QStringLiteral("Company")};
+    for (const QString& name : windows)
+      if (QWidget* w = FindLoaded(name)) w->close();
+    for (const QString& name : windows) {
+      if (IsLoaded(name)) {
+        Plain(QStringLiteral("Please close Korbela windows before running Database Repair."));
+        return;
+      }
+    }
+    if (openRepair_) openRepair_();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuFileRepair_Click"));
+  }
+}
+
+void MainScrn::mnuFileSetRates_Click() {
+  try {
+    GetConstants();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuFileSetRates_Click"));
+  }
+}
+
+void MainScrn::mnuFileResetRates_Click() {
+  try {
+    const QString question = QStringLiteral("Click Yes to reset the ") + QString::number(kCurYear) +
+                             QStringLiteral(" and ") + QString::number(kPlanYear) +
+                             QStringLiteral(" per kilometre rates for operating cost benefit calculation to their") +
+                             QStringLiteral(" default values.  When prompted with the default rates, press Enter to ") +
+                             QStringLiteral(" leave as is, or enter a new value.");
+    if (!Confirm(question, QStringLiteral("Reset Default Per Km Rates?"))) return;
+    SetConstants();
+    GetConstants();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuFileResetRates_Click"));
+  }
+}
+
+void MainScrn::mnuFileExit_Click() {
+  try {
+    bExiting_ = true;
+    close();
+    bExiting_ = false;
+  } catch (...) {
+    bExiting_ = false;
+    ReportError(QStringLiteral("MainScrn.mnuFileExit_Click"));
+  }
+}
+
+void MainScrn::mnuCompanyDelete_Click() {
+  try {
+    if (!HasRecord(rsCompany)) {
+      Plain(QStringLiteral("There are no companies on file."));
+      return;
+    }
+    const QString number = QString::number(CLngX(rsCompany->Value(QStringLiteral("CompanyNumber"))));
+    const QString name = CStrX(rsCompany->Value(QStringLiteral("Name1")));
+    const long employees = HasRecord(rsEmployee) ? rsEmployee->RecordCount() : 0;
+    if (employees > 0) {
+      // Asked even for a silent delete: a company with employees is never deleted without a word.
+      if (!ConfirmNo(QStringLiteral("OK to delete the company ") + name +
+                     QStringLiteral(" and all its employee records?")))
+        return;
+      if (employees > 1 &&
+          !ConfirmNo(QStringLiteral(" ") + QString::number(employees) + QStringLiteral(" employee records ") +
+                         QStringLiteral("will be permanently deleted. Are you sure?"),
+                     QStringLiteral("Delete Current Company?")))
+        return;
+      // One transaction: a failing statement leaves the company with all its records.
+      gDatabase->BeginTrans();
+      try {
+        gDatabase->Execute(QStringLiteral("DELETE * FROM VEHICLE WHERE CompanyNumber =") + number);
+        gDatabase->Execute(QStringLiteral("DELETE * FROM EMPLOYEE WHERE CompanyNumber =") + number);
+        rsCompany->Delete();
+        gDatabase->CommitTrans();
+      } catch (...) {
+        gDatabase->Rollback();
+        throw;
+      }
+    } else {
+      if (!gSilentDelete && !ConfirmNo(QStringLiteral("OK to delete company ") + name + QStringLiteral("?"))) return;
+      rsCompany->Delete();
+    }
+    MoveNextOrLast(rsCompany);
+    ShowCurrentCompanyName();
+    OpenEmployeeRecordset();
+    if (MainHooks().RefreshCompanyForm) MainHooks().RefreshCompanyForm();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuCompanyDelete_Click"));
+  }
+}
+
+void MainScrn::mnuEmployeeDelete_Click() {
+  try {
+    if (!HasRecord(rsCompany)) {
+      Plain(QStringLiteral("There are no employees on file."));
+      return;
+    }
+    if (!HasRecord(rsEmployee)) {
+      Plain(QStringLiteral("There are no employees on file for the current company."));
+      return;
+    }
+    if (!gSilentDelete) {
+      const QString question = HasRecord(rsVehicle)
+                                   ? QStringLiteral("OK to delete the current employee and associated vehicles?")
+                                   : QStringLiteral("OK to delete the current employee?");
+      if (!ConfirmNo(question)) return;
+    }
+    const QString number = QString::number(CLngX(rsEmployee->Value(QStringLiteral("EmployeeNumber"))));
+    gDatabase->BeginTrans();
+    try {
+      gDatabase->Execute(QStringLiteral("DELETE * FROM VEHICLE WHERE EmployeeNumber =") + number);
+      rsEmployee->Delete();
+      gDatabase->CommitTrans();
+    } catch (...) {
+      gDatabase->Rollback();
+      throw;
+    }
+    MoveNextOrLast(rsEmployee);
+    ShowCurrentEmployeeName();
+    OpenVehicleRecordset();
+    if (Chain().RefreshEmployeeForm) Chain().RefreshEmployeeForm();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuEmployeeDelete_Click"));
+  }
+}
+
+void MainScrn::mnuVehicleDelete_Click() {
+  try {
+    if (!HasRecord(rsCompany)) {
+      Plain(QStringLiteral("There are no vehicles on file."));
+      return;
+    }
+    if (!HasRecord(rsVehicle)) {
+      Plain(QStringLiteral("There are no vehicles on file for the current employee."));
+      return;
+    }
+    if (!gSilentDelete && !ConfirmNo(QStringLiteral("OK to delete the current vehicle?"))) return;
+    rsVehicle->Delete();
+    MoveNextOrLast(rsVehicle);
+    // The vehicles again (the Employee window's list follows); the Vehicle window is refreshed next.
+    OpenVehicleRecordset(QStringLiteral("DateAvailable DESC, Description"), false);
+    if (Chain().RefreshVehicleForm) Chain().RefreshVehicleForm();
+    if (MainHooks().ConfigureEmployeeForm) MainHooks().ConfigureEmployeeForm();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuVehicleDelete_Click"));
+  }
+}
+
+void MainScrn::mnuHelpContents_Click() {
+  try {
+    if (gHelpFile.isEmpty()) {
+      MsgBox(kNoHelp, vbOKOnly, vbInformation, windowTitle());
+      return;
+    }
+    try {
+      HelpContents(gHelpFile);
+    } catch (const DbError& e) {
+      MsgBox(e.description);
+    }
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuHelpContents_Click"));
+  }
+}
+
+void MainScrn::mnuHelpSearch_Click() {
+  try {
+    if (gHelpFile.isEmpty()) {
+      MsgBox(kNoHelp, vbOKOnly, vbInformation, windowTitle());
+      return;
+    }
+    try {
+      HelpSearch(gHelpFile, QString());
+    } catch (const DbError& e) {
+      MsgBox(e.description);
+    }
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuHelpSearch_Click"));
+  }
+}
+
+void MainScrn::mnuHelpAbout_Click() {
+  try {
+    ShowAbout(this);
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuHelpAbout_Click"));
+  }
+}
+
+void MainScrn::tbMain_ButtonClick(QAction* button) {
+  // The buttons run the Edit commands; their errors are ignored.
+  try {
+    const QString key = button->objectName();
+    QAction* item = key == QStringLiteral("Companies")   ? mnuCompanyEdit
+                    : key == QStringLiteral("Employees") ? mnuEmployeeEdit
+                    : key == QStringLiteral("Vehicles")  ? mnuVehicleEdit
+                                                         : nullptr;
+    if (item && item->isEnabled()) item->trigger();
+  } catch (...) {
+  }
+}
+
+void MainScrn::lblEmployee_Click() {
+  try {
+    if (mnuEmployeeSelect->isEnabled()) mnuEmployeeSelect->trigger();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.lblEmployee_click"));
+  }
+}
+
+bool MainScrn::eventFilter(QObject* obj, QEvent* e) {
+  if (obj == lblEmployee && e->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    lblEmployee_Click();
+    return true;
+  }
+  return QMainWindow::eventFilter(obj, e);
+}
+
+bool MainScrn::QueryUnload(bool byCloseControl) {
+  try {
+    // While a report waits on a preview page, the close control must not pull the program from under it.
+    return !(byCloseControl && IsLoaded(QStringLiteral("Preview")));
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.MDIForm_QueryUnload"));
+    return true;
+  }
+}
+
+void MainScrn::closeEvent(QCloseEvent* e) {
+  // A close from the window system is the close control; the Exit command and the program's own closes are not.
+  if (!QueryUnload(e->spontaneous() && !bExiting_)) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  MDIForm_Unload();
+}
+
+void MainScrn::MDIForm_Unload() {
+  try {
+    SavePlacement(this, QStringLiteral("Main"));
+    SaveCurrentCompany();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.MDIForm_Unload"));
+  }
+  // Open edit windows go with the program, without their save prompts.
+  EndProgram(0);
 }
 
 void ShowMainScrn() {
-  if (!gMainScrn) gMainScrn = new MainScrn();
+  if (!gMainScrn) {
+    gMainScrn = new MainScrn();
+    // The record chain shows the current company and employee here.
+    Chain().ShowCurrentCompanyName = [] { ShowCurrentCompanyName(); };
+    Chain().ShowCurrentEmployeeName = [] { ShowCurrentEmployeeName(); };
+  }
+  gMainScrn->MDIForm_Load();
   gMainScrn->show();
 }
+
+void ShowCurrentCompanyName(const std::optional<QString>& vName) {
+  try {
+    if (!gMainScrn) return;
+    QString caption = kAppTitle;
+    if (vName)
+      caption += QStringLiteral(" - ") + *vName;
+    else if (HasRecord(rsCompany) && !rsCompany->EOF_() && !rsCompany->BOF())
+      caption += QStringLiteral(" - ") + CStrX(rsCompany->Value(QStringLiteral("Name1")));
+    gMainScrn->setWindowTitle(caption);
+  } catch (...) {
+    ReportError(QStringLiteral("Company.ShowCurrentCompanyName"));
+  }
+}
+
+QString EmployeeCountText(long count) {
+  if (count <= 0) return QStringLiteral(" (No employees) ");
+  return QStringLiteral(" ") + QString::number(count) + QStringLiteral(" employee") +
+         (count > 1 ? QStringLiteral("s ") : QStringLiteral(" "));
+}
+
+void ShowCurrentEmployeeName() {
+  try {
+    if (gMainScrn) {
+      const bool any = HasRecord(rsEmployee) && !rsEmployee->EOF_() && !rsEmployee->BOF();
+      gMainScrn->lblEmployee->setText(any ? CStrX(rsEmployee->Value(QStringLiteral("Name"))) : QString());
+      gMainScrn->lblNumEmployees->setText(EmployeeCountText(any ? rsEmployee->RecordCount() : 0));
+    }
+    if (MainHooks().ShowVehicleCaption) MainHooks().ShowVehicleCaption();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.ShowCurrentEmployeeName"));
+  }
+}
+
+void SaveCurrentCompany() {
+  try {
+    QString number = QStringLiteral("0");
+    if (HasRecord(rsCompany) && !rsCompany->EOF_() && !rsCompany->BOF())
+      number = QString::number(CLngX(rsCompany->Value(QStringLiteral("CompanyNumber"))));
+    SaveSetting(kAppTitle, QStringLiteral("CurrentCompany"), QStringLiteral("Number"), number);
+  } catch (...) {
+    ReportError(QStringLiteral("Company.SaveCurrentCompany"));
+  }
+}
+
+QPrinter& ProgramPrinter() {
+  static QPrinter printer(QPrinter::HighResolution);
+  return printer;
+}
+
+void SetPrintDialogRunner(PrintDialogRunner runner) { Runner() = std::move(runner); }
 
 }  // namespace kbl
