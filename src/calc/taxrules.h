@@ -1,7 +1,7 @@
 #pragma once
 // Tax rules and rates: provinces, sales taxes, standby charge and operating cost rules, days available.
-// Rates, months and the reduction factor are float and money is Currency on purpose: the published
-// examples come out to the cent only at those widths.
+// Rates, months and the reduction factor are float and money is Currency on purpose: benefits come
+// out to the cent as the tax tables expect only at those widths.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
