@@ -1,0 +1,456 @@
+#include "screens/editmech.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QWidget>
+
+#include "screens/records.h"
+#include "shell/dialogs.h"
+#include "shell/errors.h"
+#include "shell/functions.h"
+#include "shell/identity.h"
+#include "shell/placement.h"
+#include "shell/qtdialogs.h"
+
+namespace kbl {
+
+namespace {
+
+const char* const kModules[] = {"Company", "Employee", "Vehicle"};
+
+struct ToolDef {
+  EditCommand command;
+  const char* text;
+  const char* tip;
+};
+
+// The toolbar of each window, buttons in order with their tool tips.
+const std::vector<ToolDef>& Tools(EditLevel level) {
+  static const std::vector<ToolDef> company = {
+      {EditCommand::New, "New", "New (Ctrl + N)"},
+      {EditCommand::Save, "Save", "Save (Ctrl + S)"},
+      {EditCommand::Print, "Print", "Print company reports (Ctrl + P)"},
+      {EditCommand::Employees, "Employees", "Employee edit window (Alt + E)"},
+      {EditCommand::Vehicles, "Vehicles", "Vehicle edit window (Alt+V)"},
+      {EditCommand::Delete, "Delete", "Delete company (Ctrl + D)"},
+      {EditCommand::First, "First", "First company (Ctrl + F)"},
+      {EditCommand::Previous, "Previous", "Previous company (Ctrl + <)"},
+      {EditCommand::Next, "Next", "Next company (Ctrl + >)"},
+      {EditCommand::Last, "Last", "Last company (Ctrl + L)"}};
+  static const std::vector<ToolDef> employee = {
+      {EditCommand::New, "New", "New employee (Ctrl+N)"},
+      {EditCommand::Save, "Save", "Save (Ctrl+S)"},
+      {EditCommand::Print, "Print", "Print reports (Ctrl+P)"},
+      {EditCommand::Companies, "Companies", "Company edit window (Alt+C)"},
+      {EditCommand::Vehicles, "Vehicles", "Vehicle edit window (Alt+V)"},
+      {EditCommand::Delete, "Delete", "Delete this employee (Ctrl+D)"},
+      {EditCommand::First, "First", "First employee (Ctrl+F)"},
+      {EditCommand::Previous, "Previous", "Previous employee (Ctrl+<)"},
+      {EditCommand::Next, "Next", "Next employee (Ctrl+>)"},
+      {EditCommand::Last, "Last", "Last employee (Ctrl+L)"}};
+  static const std::vector<ToolDef> vehicle = {
+      {EditCommand::New, "New", "New (Ctrl+N)"},
+      {EditCommand::Save, "Save", "Save (Ctrl+S)"},
+      {EditCommand::Print, "Print", "Print report (Ctrl+P)"},
+      {EditCommand::Companies, "Companies", "Company edit window (Alt+C)"},
+      {EditCommand::Employees, "Employees", "Employee edit window (Alt+E)"},
+      {EditCommand::Delete, "Delete", "Delete this vehicle (Ctrl+D)"},
+      {EditCommand::First, "First", "First vehicle (Ctrl+F)"},
+      {EditCommand::Previous, "Previous", "Previous vehicle (Ctrl+<)"},
+      {EditCommand::Next, "Next", "Next vehicle (Ctrl+>)"},
+      {EditCommand::Last, "Last", "Last vehicle (Ctrl+L)"}};
+  switch (level) {
+    case EditLevel::Company: return company;
+    case EditLevel::Employee: return employee;
+    default: return vehicle;
+  }
+}
+
+// Default place of each window, in twips.
+Placement DefaultPlace(EditLevel level) {
+  switch (level) {
+    case EditLevel::Company: return {0, 0, 7000, 4800};
+    case EditLevel::Employee: return {0, 0, 7300, 6600};
+    default: return {0, 0, 6500, 6900};
+  }
+}
+
+const char* MoveName(EditCommand c) {
+  switch (c) {
+    case EditCommand::First: return "MoveFirst";
+    case EditCommand::Previous: return "MovePrevious";
+    case EditCommand::Next: return "MoveNext";
+    default: return "MoveLast";
+  }
+}
+
+// A focus change that the user made inside the window (not a switch of windows or a popup).
+bool IsFieldLeave(Qt::FocusReason r) { return r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason; }
+
+}  // namespace
+
+EditWindowLinks& Links() {
+  static EditWindowLinks links;
+  return links;
+}
+
+EditMechanics::EditMechanics(QWidget* window, EditLevel level, EditOps o)
+    : QObject(window), ops(std::move(o)), window_(window), level_(level) {
+  setObjectName(QStringLiteral("EditMechanics"));
+  window_->setObjectName(Module());
+  // Open until closed, also while hidden; closing deletes the window.
+  window_->setAttribute(Qt::WA_DeleteOnClose);
+  toolbar_ = new QToolBar(window_);
+  toolbar_->setObjectName(QStringLiteral("tbEdit"));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolbar_->setFocusPolicy(Qt::NoFocus);
+  for (const ToolDef& t : Tools(level)) {
+    QAction* a = toolbar_->addAction(QString::fromLatin1(t.text));
+    a->setToolTip(QString::fromLatin1(t.tip));
+    const EditCommand c = t.command;
+    connect(a, &QAction::triggered, this, [this, c] { Run(c); });
+    actions_[c] = a;
+  }
+}
+
+QString EditMechanics::Module() const { return QString::fromLatin1(kModules[static_cast<int>(level_)]); }
+
+bool EditMechanics::IsChanged() const { return changed.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0; }
+
+void EditMechanics::MarkChanged() {
+  if (bLoading || bFormatting) return;
+  changed = QStringLiteral("X");
+}
+
+void EditMechanics::WatchText(QLineEdit* edit) {
+  connect(edit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+}
+
+void EditMechanics::WatchCombo(QComboBox* combo) {
+  connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
+  // Picking the code already shown changes no text but is still a change.
+  connect(combo, &QComboBox::activated, this, [this] { MarkChanged(); });
+}
+
+void EditMechanics::WatchButton(QAbstractButton* b) {
+  connect(b, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
+}
+
+void EditMechanics::SetKeyFilter(QWidget* w, const QString& filter) { keyFilters_[w] = filter; }
+
+void EditMechanics::SetUpperCase(QWidget* w) { upper_[w] = true; }
+
+void EditMechanics::OnLeave(QWidget* w, std::function<bool()> rule) { leave_[w] = std::move(rule); }
+
+QAction* EditMechanics::Action(EditCommand c) const {
+  auto it = actions_.find(c);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void EditMechanics::Install() {
+  window_->installEventFilter(this);
+  for (QWidget* w : window_->findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void EditMechanics::Run(EditCommand c) {
+  auto call = [](const std::function<void()>& f) {
+    if (f) f();
+  };
+  switch (c) {
+    case EditCommand::New: call(ops.New); break;
+    case EditCommand::Save: Save(); break;
+    case EditCommand::Print:
+      if (Links().printStart) Links().printStart(level_ == EditLevel::Company ? 1 : 2);
+      break;
+    case EditCommand::Companies: call(Links().companyEdit); break;
+    case EditCommand::Employees: call(Links().employeeEdit); break;
+    case EditCommand::Vehicles: call(Links().vehicleEdit); break;
+    case EditCommand::Delete:
+      call(level_ == EditLevel::Company    ? Links().companyDelete
+           : level_ == EditLevel::Employee ? Links().employeeDelete
+                                           : Links().vehicleDelete);
+      break;
+    case EditCommand::First:
+    case EditCommand::Previous:
+    case EditCommand::Next:
+    case EditCommand::Last: Move(c); break;
+    case EditCommand::Close: window_->close(); break;
+  }
+}
+
+void EditMechanics::Save() {
+  try {
+    if (ops.EditsOK && !ops.EditsOK()) return;
+    if (ops.Update) ops.Update();
+  } catch (...) {
+    ReportError(Module() + QStringLiteral(".cmdSave_Click"));
+  }
+}
+
+void EditMechanics::Move(EditCommand c) {
+  const bool back = c == EditCommand::First || c == EditCommand::Previous;
+  // First and Previous stop on the first record, Next and Last on the last.
+  auto atBoundary = [&] {
+    const long count = LevelCount(level_);
+    if (count == 0) return true;
+    const long pos = LevelPosition(level_);
+    return back ? pos == 0 : pos + 1 == count;
+  };
+  try {
+    if (atBoundary()) return;
+    const bool company = level_ == EditLevel::Company;
+    const bool employee = level_ != EditLevel::Vehicle;
+    if (AskSavePrompts(true, employee, company) == vbCancel) return;
+    // A save re-reads the vehicles and may move them; a silent delete may empty any level.
+    if (level_ == EditLevel::Vehicle && atBoundary()) return;
+    if (LevelCount(level_) == 0) return;
+    RecordsetPtr rs = LevelRecords(level_);
+    switch (c) {
+      case EditCommand::First: rs->MoveFirst(); break;
+      case EditCommand::Previous: rs->MovePrevious(); break;
+      case EditCommand::Next: rs->MoveNext(); break;
+      default: rs->MoveLast(); break;
+    }
+    if (company) {
+      if (c == EditCommand::Previous && rs->BOF()) {
+        rs->MoveFirst();
+        Beep();
+      } else if (c == EditCommand::Next && rs->EOF_()) {
+        rs->MoveLast();
+        Beep();
+      }
+    } else if (rs->BOF() || rs->EOF_()) {
+      // Only a deletion behind the window's back gets here; stay on a record.
+      back ? rs->MoveFirst() : rs->MoveLast();
+    }
+    if (ops.AfterMove) ops.AfterMove();
+    if (ops.LoadFields) ops.LoadFields();
+    if (ops.ConfigureForm) ops.ConfigureForm();
+    if (ops.FormatData) ops.FormatData();
+  } catch (...) {
+    ReportError(Module() + '.' + QString::fromLatin1(MoveName(c)));
+  }
+}
+
+void EditMechanics::Refresh(bool closeWhenEmpty) {
+  if (!ops.LoadFields || !ops.LoadFields()) {
+    if (closeWhenEmpty)
+      window_->close();
+    else
+      window_->hide();
+    return;
+  }
+  if (ops.ConfigureForm) ops.ConfigureForm();
+  if (ops.FormatData) ops.FormatData();
+}
+
+void EditMechanics::RestorePlace() {
+  RestorePlacement(window_, Module(), DefaultPlace(level_));
+  FixPosition(window_, 1000, 1000);
+}
+
+void EditMechanics::CloseSilently() {
+  silentClose_ = true;
+  window_->close();
+}
+
+bool EditMechanics::CommandForKey(const QKeyEvent* k, EditCommand* c) const {
+  const Qt::KeyboardModifiers m = k->modifiers();
+  if (m & Qt::ControlModifier) {
+    switch (k->key()) {
+      case Qt::Key_N: *c = EditCommand::New; return true;
+      case Qt::Key_S: *c = EditCommand::Save; return true;
+      case Qt::Key_P: *c = EditCommand::Print; return true;
+      case Qt::Key_D: *c = EditCommand::Delete; return true;
+      case Qt::Key_F: *c = EditCommand::First; return true;
+      case Qt::Key_L: *c = EditCommand::Last; return true;
+      // The comma and full-stop keys, also when Shift turns them into "<" and ">".
+      case Qt::Key_Comma:
+      case Qt::Key_Less: *c = EditCommand::Previous; return true;
+      case Qt::Key_Period:
+      case Qt::Key_Greater: *c = EditCommand::Next; return true;
+      default: break;
+    }
+  }
+  if (m & Qt::AltModifier) {
+    switch (k->key()) {
+      case Qt::Key_X: *c = EditCommand::Close; return true;
+      case Qt::Key_C:
+        if (level_ == EditLevel::Company) return false;
+        *c = EditCommand::Companies;
+        return true;
+      case Qt::Key_E:
+        if (level_ == EditLevel::Employee) return false;
+        *c = EditCommand::Employees;
+        return true;
+      case Qt::Key_V:
+        if (level_ == EditLevel::Vehicle) return false;
+        *c = EditCommand::Vehicles;
+        return true;
+      default: break;
+    }
+  }
+  if (k->key() == Qt::Key_Escape) {
+    *c = EditCommand::Close;
+    return true;
+  }
+  return false;
+}
+
+bool EditMechanics::HandleKey(QObject* obj, QKeyEvent* k) {
+  EditCommand c;
+  if (CommandForKey(k, &c)) {
+    Run(c);
+    return true;
+  }
+  const Qt::KeyboardModifiers m = k->modifiers() & ~Qt::KeypadModifier;
+  if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(m & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (auto* button = qobject_cast<QPushButton*>(obj)) {
+      button->click();
+      return true;
+    }
+    // Enter moves on as Tab does.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(obj, &tab);
+    return true;
+  }
+  const QString text = k->text();
+  if (text.isEmpty() || (m & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  const QChar ch = text.at(0);
+  if (ch.unicode() < 32 && ch.unicode() != 8) return false;
+  auto f = keyFilters_.find(obj);
+  if (f != keyFilters_.end() && !IsValidKey(ch == QChar(0x7f) ? 8 : ch.unicode(), f->second)) return true;
+  if (upper_.count(obj) && text != text.toUpper()) {
+    QKeyEvent up(QEvent::KeyPress, k->key(), k->modifiers(), text.toUpper(), k->isAutoRepeat(), k->count());
+    QCoreApplication::sendEvent(obj, &up);
+    return true;
+  }
+  return false;
+}
+
+bool EditMechanics::HandleClose(QCloseEvent* e) {
+  if (silentClose_) return false;
+  try {
+    if (AskSave(level_) == vbCancel) {
+      e->ignore();
+      return true;
+    }
+    SavePlacement(window_, Module());
+  } catch (...) {
+    ReportError(Module() + QStringLiteral(".Form_Unload"));
+  }
+  if (ops.AfterClose) ops.AfterClose();
+  return false;
+}
+
+bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::ShortcutOverride: {
+      // The window's keys come first, whatever control has the focus.
+      EditCommand c;
+      if (CommandForKey(static_cast<QKeyEvent*>(e), &c)) {
+        e->accept();
+        return true;
+      }
+      break;
+    }
+    case QEvent::KeyPress:
+      return HandleKey(obj, static_cast<QKeyEvent*>(e));
+    case QEvent::FocusIn: {
+      if (!IsFieldLeave(static_cast<QFocusEvent*>(e)->reason())) break;
+      entered_ = obj;
+      auto* edit = qobject_cast<QLineEdit*>(obj);
+      if (edit && !qobject_cast<QComboBox*>(edit->parentWidget())) SelectedText(edit);
+      break;
+    }
+    case QEvent::FocusOut: {
+      if (!IsFieldLeave(static_cast<QFocusEvent*>(e)->reason())) break;
+      // Only a control that really had the focus is left (not one the focus passed over).
+      if (obj != entered_) break;
+      entered_ = nullptr;
+      auto it = leave_.find(obj);
+      if (it == leave_.end() || !it->second) break;
+      const bool ok = it->second();
+      if (!ok) {
+        auto* w = static_cast<QWidget*>(obj);
+        w->setFocus(Qt::OtherFocusReason);
+        entered_ = obj;
+      }
+      break;
+    }
+    case QEvent::Close:
+      if (obj == window_) return HandleClose(static_cast<QCloseEvent*>(e));
+      break;
+    default: break;
+  }
+  return QObject::eventFilter(obj, e);
+}
+
+EditMechanics* OpenEditWindow(EditLevel level) {
+  QWidget* w = FindLoaded(QString::fromLatin1(kModules[static_cast<int>(level)]));
+  if (!w) return nullptr;
+  return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);
+}
+
+int AskSave(EditLevel level) {
+  static const char* const kTexts[] = {"Do you want to save changes to Company record?",
+                                       "Do you want to save changes to Employee record?",
+                                       "Do you want to save changes to Vehicle record?"};
+  static const char* const kNames[] = {"KblW.AskSaveCompany", "KblW.AskSaveEmployee", "KblW.AskSaveVehicle"};
+  int result = -99;
+  try {
+    EditMechanics* m = OpenEditWindow(level);
+    if (!m || !m->IsChanged()) return -99;
+    result = MsgBox(QString::fromLatin1(kTexts[static_cast<int>(level)]), vbYesNoCancel, vbNoIcon, kAppTitle);
+    if (result == vbYes) {
+      if (m->ops.EditsOK && !m->ops.EditsOK())
+        result = vbCancel;
+      else if (m->ops.Update)
+        m->ops.Update();
+    } else if (result == vbNo) {
+      // A record that never got a name is a new one nobody wanted: it goes without a question.
+      if (LevelCount(level) > 0 && IsEmptyString(StoredName(level))) {
+        const std::function<void()>& del = level == EditLevel::Company    ? Links().companyDelete
+                                           : level == EditLevel::Employee ? Links().employeeDelete
+                                                                          : Links().vehicleDelete;
+        gSilentDelete = true;
+        try {
+          if (del) del();
+        } catch (...) {
+          gSilentDelete = false;
+          throw;
+        }
+        gSilentDelete = false;
+      }
+    }
+  } catch (...) {
+    ReportError(QString::fromLatin1(kNames[static_cast<int>(level)]));
+  }
+  return result;
+}
+
+int AskSaveCompany() { return AskSave(EditLevel::Company); }
+int AskSaveEmployee() { return AskSave(EditLevel::Employee); }
+int AskSaveVehicle() { return AskSave(EditLevel::Vehicle); }
+
+int AskSavePrompts(bool vehicle, bool employee, bool company) {
+  if (vehicle && AskSaveVehicle() == vbCancel) return vbCancel;
+  if (employee && AskSaveEmployee() == vbCancel) return vbCancel;
+  if (company && AskSaveCompany() == vbCancel) return vbCancel;
+  return -99;
+}
+
+void CloseEditWindowsSilently() {
+  for (EditLevel l : {EditLevel::Vehicle, EditLevel::Employee, EditLevel::Company})
+    if (EditMechanics* m = OpenEditWindow(l)) m->CloseSilently();
+}
+
+}  // namespace kbl
