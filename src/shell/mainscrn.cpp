@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
@@ -65,6 +66,41 @@ QAction* Item(QMenu* menu, QAction*& member, const QString& caption, const QStri
 }
 
 int Px(double twips, double perPixel) { return qRound(twips / perPixel); }
+
+// The toolbar's pictures: a building, a person and a car, drawn so the program needs no image files.
+QIcon Picture(int which) {
+  QPixmap pm(20, 20);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1));
+  switch (which) {
+    case 0:  // company
+      p.setBrush(QColor(170, 120, 80));
+      p.drawRect(4, 3, 12, 15);
+      p.setBrush(QColor(255, 255, 160));
+      for (int y = 5; y <= 11; y += 3)
+        for (int x = 6; x <= 12; x += 4) p.drawRect(x, y, 2, 2);
+      p.setBrush(QColor(60, 60, 60));
+      p.drawRect(9, 14, 2, 4);
+      break;
+    case 1:  // employee
+      p.setBrush(QColor(240, 200, 160));
+      p.drawEllipse(QRectF(6.5, 2, 7, 7));
+      p.setBrush(QColor(40, 80, 160));
+      p.drawRoundedRect(QRectF(4, 10, 12, 8), 3, 3);
+      break;
+    default:  // vehicle
+      p.setBrush(QColor(200, 30, 30));
+      p.drawRoundedRect(QRectF(1.5, 9, 17, 5), 2, 2);
+      p.drawRoundedRect(QRectF(5, 5, 9, 5), 2, 2);
+      p.setBrush(Qt::black);
+      p.drawEllipse(QRectF(3.5, 12, 4, 4));
+      p.drawEllipse(QRectF(12.5, 12, 4, 4));
+      break;
+  }
+  return QIcon(pm);
+}
 
 }  // namespace
 
@@ -156,8 +192,8 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
 
   tbMain = new QToolBar(topBar);
   tbMain->setObjectName(QStringLiteral("tbMain"));
-  tbMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  tbMain->setIconSize(QSize(16, 16));
+  tbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  tbMain->setIconSize(QSize(20, 20));
   struct Button {
     const char* key;
     const char* caption;
@@ -167,8 +203,9 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   const Button buttons[] = {{"Companies", "Companies", "Company edit window", mnuCompanyEdit},
                             {"Employees", "Employees", "Employee edit window", mnuEmployeeEdit},
                             {"Vehicles", "Vehicles", "Vehicle edit window", mnuVehicleEdit}};
+  int picture = 0;
   for (const Button& b : buttons) {
-    QAction* a = tbMain->addAction(QString::fromLatin1(b.caption));
+    QAction* a = tbMain->addAction(Picture(picture++), QString::fromLatin1(b.caption));
     a->setObjectName(QString::fromLatin1(b.key));
     a->setToolTip(QString::fromLatin1(b.tip));
     // A button works when its Edit item does.
@@ -194,6 +231,7 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
 
   lblNumEmployees = new QLabel(EmployeeCountText(0), topBar);
   lblNumEmployees->setObjectName(QStringLiteral("lblNumEmployees"));
+  lblNumEmployees->setMinimumWidth(1);  // a narrow window cuts the count rather than growing
   bar->addWidget(lblNumEmployees);
 
   tbPreview = new QToolBar(topBar);
@@ -221,6 +259,7 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
 void MainScrn::ShowPreviewToolbar(bool show) {
   lblNumEmployees->setVisible(!show);
   tbPreview->setVisible(show);
+  topBar->layout()->activate();
 }
 
 void MainScrn::SetImportWindow(std::function<void()> open) {
