@@ -186,7 +186,7 @@ bool Company::LoadFields() {
     txt[3]->setText(CStrX(rs->Value(QStringLiteral("Address1"))));
     txt[4]->setText(CStrX(rs->Value(QStringLiteral("Address2"))));
     txt[5]->setText(CStrX(rs->Value(QStringLiteral("City"))));
-    comProv->setEditText(CStrX(rs->Value(QStringLiteral("Prov"))));
+    SetComboText(comProv, CStrX(rs->Value(QStringLiteral("Prov"))));
     txt[6]->setText(CStrX(rs->Value(QStringLiteral("Postal"))));
     txt[7]->setText(CStrX(rs->Value(QStringLiteral("PayPeriods"))));
     chkDealership->setChecked(IsTrue(rs->Value(QStringLiteral("Dealership"))));
@@ -368,7 +368,11 @@ Company* ShowCompanyWindow() {
   auto* c = new Company(gMainScrn);
   try {
     c->mech->RestorePlace();
+    // Filling the list is no change by the user; the box starts empty.
+    c->mech->bLoading = true;
     LoadComboProv(c->comProv);
+    SetComboText(c->comProv, QString());
+    c->mech->bLoading = false;
   } catch (...) {
     ReportError(QStringLiteral("Company.Form_Load"));
   }

@@ -9,8 +9,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolBar>
 #include <QWidget>
+#include <optional>
 
 #include "screens/records.h"
 #include "shell/dialogs.h"
@@ -74,6 +76,16 @@ const std::vector<ToolDef>& Tools(EditLevel level) {
   }
 }
 
+std::optional<QStyle::StandardPixmap> MoveIcon(EditCommand c) {
+  switch (c) {
+    case EditCommand::First: return QStyle::SP_MediaSkipBackward;
+    case EditCommand::Previous: return QStyle::SP_MediaSeekBackward;
+    case EditCommand::Next: return QStyle::SP_MediaSeekForward;
+    case EditCommand::Last: return QStyle::SP_MediaSkipForward;
+    default: return std::nullopt;
+  }
+}
+
 // Default place of each window, in twips.
 Placement DefaultPlace(EditLevel level) {
   switch (level) {
@@ -110,11 +122,13 @@ EditMechanics::EditMechanics(QWidget* window, EditLevel level, EditOps o)
   window_->setAttribute(Qt::WA_DeleteOnClose);
   toolbar_ = new QToolBar(window_);
   toolbar_->setObjectName(QStringLiteral("tbEdit"));
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The moves show arrows, the other buttons their names (a button without a picture shows its text).
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   toolbar_->setFocusPolicy(Qt::NoFocus);
   for (const ToolDef& t : Tools(level)) {
     QAction* a = toolbar_->addAction(QString::fromLatin1(t.text));
     a->setToolTip(QString::fromLatin1(t.tip));
+    if (const auto icon = MoveIcon(t.command)) a->setIcon(window_->style()->standardIcon(*icon));
     const EditCommand c = t.command;
     connect(a, &QAction::triggered, this, [this, c] { Run(c); });
     actions_[c] = a;
@@ -392,6 +406,12 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
     default: break;
   }
   return QObject::eventFilter(obj, e);
+}
+
+void SetComboText(QComboBox* combo, const QString& text) {
+  const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  combo->setCurrentIndex(index);
+  combo->setEditText(text);
 }
 
 EditMechanics* OpenEditWindow(EditLevel level) {

@@ -114,6 +114,10 @@ class EditMechanics : public QObject {
   bool silentClose_ = false;
 };
 
+// Shows a text in an editable drop-down list, with the list's matching entry current, so that the
+// box does not later "pick" that entry by itself when the focus leaves it.
+void SetComboText(QComboBox* combo, const QString& text);
+
 // The open edit window of a level (open also while hidden), or null.
 EditMechanics* OpenEditWindow(EditLevel level);
 

@@ -1,0 +1,810 @@
+#include "screens/employee.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "calc/employeetb.h"
+#include "calc/taxrules.h"
+#include "screens/records.h"
+#include "shell/dialogs.h"
+#include "shell/errors.h"
+#include "shell/functions.h"
+#include "shell/identity.h"
+#include <QCloseEvent>  // before the main window header, which uses it
+#include "shell/mainscrn.h"
+#include "shell/placement.h"
+#include "shell/qtdialogs.h"
+#include "store/schema.h"
+
+namespace kbl {
+
+namespace {
+
+const QString kUnnamed = QStringLiteral("(Unnamed employee)");
+
+bool IsTrue(const QVariant& v) { return CB2Chk(v) == 1; }
+
+QString Whole(Currency c) { return FormatCur(QVariant::fromValue(c)); }
+
+bool IsQuebec() {
+  return CStrX(rsEmployee->Value(QStringLiteral("Prov"))).compare(QLatin1String("QC"), Qt::CaseInsensitive) == 0;
+}
+
+// Courier New for the list, so that its columns and the header's line up; here that is Liberation Mono,
+// which has the same widths.
+QFont ListFont() {
+  QFont f;
+  f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
+  f.setStyleHint(QFont::Monospace);
+  f.setFixedPitch(true);
+  f.setPointSize(10);
+  return f;
+}
+
+// A read-only figure of the benefit panels.
+QLabel* Figure(QWidget* parent, const QString& name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("(000,000)")) + 10);
+  // Hidden cells keep their place, so that the others do not move.
+  QSizePolicy p = l->sizePolicy();
+  p.setRetainSizeWhenHidden(true);
+  l->setSizePolicy(p);
+  return l;
+}
+
+QLabel* Head(QWidget* parent, const QString& name, const QString& text) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setAlignment(Qt::AlignCenter);
+  QSizePolicy p = l->sizePolicy();
+  p.setRetainSizeWhenHidden(true);
+  l->setSizePolicy(p);
+  return l;
+}
+
+// Available in the current or the planning year.
+bool AvailableInEitherYear(const RecordsetPtr& rs) {
+  const QVariant from = rs->Value(QStringLiteral("DateAvailable")), to = rs->Value(QStringLiteral("DateReturned"));
+  return DaysAvailCur(from, to) > 0 || DaysAvailNext(from, to) > 0;
+}
+
+}  // namespace
+
+void VehicleListBox::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Delete && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (onDelete) onDelete();
+    return;
+  }
+  // Moving to another entry with the keys picks it, as a click does.
+  const int before = currentRow();
+  QListWidget::keyPressEvent(e);
+  if (currentRow() != before && currentRow() >= 0 && onClick) onClick(currentRow());
+}
+
+Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
+  EditOps ops;
+  ops.LoadFields = [this] { return LoadFields(); };
+  ops.ConfigureForm = [this] { ConfigureForm(); };
+  ops.FormatData = [this] { FormatData(); };
+  ops.EditsOK = [this] { return EditsOK(); };
+  ops.Update = [this] { UpdateEmployee(); };
+  ops.New = [this] { NewEmployee(); };
+  // Closing undoes what an unsaved name showed in the main window.
+  ops.AfterClose = [] { kbl::ShowCurrentEmployeeName(); };
+  mech = new EditMechanics(this, EditLevel::Employee, ops);
+  setWindowTitle(QStringLiteral("Employee Information"));
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(9);
+  setFont(font);
+
+  struct FieldDef {
+    int maxLength;
+    Qt::Alignment align;
+    const char* filter;  // IsValidKey filter; null for any key
+    bool upper;
+  };
+  const FieldDef defs[10] = {
+      {15, Qt::AlignLeft, nullptr, false},  {30, Qt::AlignLeft, nullptr, false},   // file number, name
+      {2, Qt::AlignHCenter, "NZ+", false},  {6, Qt::AlignLeft, nullptr, true},     // pay periods, department
+      {2, Qt::AlignHCenter, "NZ+", false},                                          // to date, current year
+      {9, Qt::AlignRight, "NZ+", false},    {9, Qt::AlignRight, "NZ+", false},     // included, current year
+      {9, Qt::AlignRight, "NZ+", false},    {9, Qt::AlignRight, "NZ+", false},     // included, planning year
+      {2, Qt::AlignHCenter, "NZ+", false}};                                         // to date, planning year
+  for (int i = 0; i < 10; ++i) {
+    txt[i] = new QLineEdit(this);
+    txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
+    txt[i]->setMaxLength(defs[i].maxLength);
+    txt[i]->setAlignment(defs[i].align | Qt::AlignVCenter);
+    if (defs[i].filter) mech->SetKeyFilter(txt[i], QString::fromLatin1(defs[i].filter));
+    if (defs[i].upper) mech->SetUpperCase(txt[i]);
+    mech->WatchText(txt[i]);
+  }
+  comProv = new QComboBox(this);
+  comProv->setObjectName(QStringLiteral("comProv"));
+  comProv->setEditable(true);
+  comProv->setInsertPolicy(QComboBox::NoInsert);
+  comProv->lineEdit()->setMaxLength(2);
+  mech->SetUpperCase(comProv);
+  mech->WatchCombo(comProv);
+
+  chkSalesperson = new QCheckBox(QStringLiteral("Salesperson"), this);
+  chkSalesperson->setObjectName(QStringLiteral("chkSalesperson"));
+  chkUseOptionalCalc = new QCheckBox(QStringLiteral("Use optional calculation, if beneficial"), this);
+  chkUseOptionalCalc->setObjectName(QStringLiteral("chkUseOptionalCalc"));
+  chkMultipleVehicle = new QCheckBox(QStringLiteral("Show combined vehicles"), this);
+  chkMultipleVehicle->setObjectName(QStringLiteral("chkMultipleVehicle"));
+  mech->WatchButton(chkSalesperson);
+  mech->WatchButton(chkUseOptionalCalc);
+  mech->WatchButton(chkMultipleVehicle);
+  connect(chkSalesperson, &QCheckBox::toggled, this, [this] { CheckBoxClick("chkSalesPerson_Click"); });
+  connect(chkUseOptionalCalc, &QCheckBox::toggled, this, [this] { CheckBoxClick("chkUseOptionalCalc_Click"); });
+  connect(chkMultipleVehicle, &QCheckBox::toggled, this, [this] { CheckBoxClick("chkMultipleVehicle_Click"); });
+
+  // Frame "Taxable Benefit".
+  fraTB = new QGroupBox(QStringLiteral("Taxable Benefit"), this);
+  fraTB->setObjectName(QStringLiteral("fraTB"));
+  lblTB[0] = nullptr;
+  lblTBHead[0] = nullptr;
+  for (int i = 1; i <= 8; ++i) lblTB[i] = Figure(fraTB, QStringLiteral("lblTB%1").arg(i));
+  lblTBHead[1] = Head(fraTB, QStringLiteral("lblTBHead1"), QStringLiteral("Federal"));
+  lblTBHead[2] = Head(fraTB, QStringLiteral("lblTBHead2"), QStringLiteral("Quebec"));
+  lblTBHead[3] = Head(fraTB, QStringLiteral("lblTBHead3"), QStringLiteral("Federal"));
+  lblTBHead[4] = Head(fraTB, QStringLiteral("lblTBHead4"), QStringLiteral("Quebec"));
+  lblTBHead[5] = Head(fraTB, QStringLiteral("lblTBHead5"), QStringLiteral("Single Vehicle"));
+  lblTBHead[6] = Head(fraTB, QStringLiteral("lblTBHead6"), QStringLiteral("Combined Vehicles"));
+  lblCurYear = new QLabel(fraTB);
+  lblCurYear->setObjectName(QStringLiteral("lblCurYear"));
+  lblPlanYear = new QLabel(fraTB);
+  lblPlanYear->setObjectName(QStringLiteral("lblPlanYear"));
+  {
+    auto* g = new QGridLayout(fraTB);
+    g->setContentsMargins(6, 2, 6, 4);
+    g->setVerticalSpacing(2);
+    g->addWidget(lblTBHead[5], 0, 1, 1, 2);
+    g->addWidget(lblTBHead[6], 0, 3, 1, 2);
+    for (int c = 1; c <= 4; ++c) g->addWidget(lblTBHead[c == 1 ? 1 : c == 2 ? 2 : c], 1, c);
+    g->addWidget(lblCurYear, 2, 0);
+    g->addWidget(lblPlanYear, 3, 0);
+    // Columns: single federal, single Quebec, combined federal, combined Quebec; rows: current, planning.
+    const int cells[2][4] = {{1, 3, 5, 7}, {2, 4, 6, 8}};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 4; ++c) g->addWidget(lblTB[cells[r][c]], 2 + r, 1 + c);
+    g->setColumnStretch(0, 1);
+  }
+
+  // Frame "Taxable Benefit Per Pay Period".
+  fraPerPay = new QGroupBox(QStringLiteral("Taxable Benefit Per Pay Period"), this);
+  fraPerPay->setObjectName(QStringLiteral("fraPerPay"));
+  {
+    // A bold caption over figures in the window's own font.
+    QFont bold = fraPerPay->font();
+    bold.setBold(true);
+    fraPerPay->setFont(bold);
+  }
+  lblThisYear = Head(fraPerPay, QStringLiteral("lblThisYear"), QString());
+  lblNextYear = Head(fraPerPay, QStringLiteral("lblNextYear"), QString());
+  lblEstFederalCur = Head(fraPerPay, QStringLiteral("lblEstFederalCur"), QStringLiteral("Federal"));
+  lblEstQuebecCur = Head(fraPerPay, QStringLiteral("lblEstQuebecCur"), QStringLiteral("Quebec"));
+  lblEstFederalPlan = Head(fraPerPay, QStringLiteral("lblEstFederalPlan"), QStringLiteral("Federal"));
+  lblEstQuebecPlan = Head(fraPerPay, QStringLiteral("lblEstQuebecPlan"), QStringLiteral("Quebec"));
+  lblTBTotalCur = Figure(fraPerPay, QStringLiteral("lblTBTotalCur"));
+  lblTBTotalQCur = Figure(fraPerPay, QStringLiteral("lblTBTotalQCur"));
+  lblTBTotalPlan = Figure(fraPerPay, QStringLiteral("lblTBTotalPlan"));
+  lblTBTotalQPlan = Figure(fraPerPay, QStringLiteral("lblTBTotalQPlan"));
+  lblTBPerPdCur = Figure(fraPerPay, QStringLiteral("lblTBPerPdCur"));
+  lblTBPerPdQCur = Figure(fraPerPay, QStringLiteral("lblTBPerPdQCur"));
+  lblTBPerPdPlan = Figure(fraPerPay, QStringLiteral("lblTBPerPdPlan"));
+  lblTBPerPdQPlan = Figure(fraPerPay, QStringLiteral("lblTBPerPdQPlan"));
+  for (QWidget* w : fraPerPay->findChildren<QWidget*>()) w->setFont(font);
+  for (int i : {2, 4, 5, 6, 7, 8, 9}) {
+    txt[i]->setParent(fraPerPay);
+    txt[i]->setFont(font);
+  }
+  for (int i : {6, 8}) {
+    QSizePolicy p = txt[i]->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    txt[i]->setSizePolicy(p);
+  }
+  {
+    auto* g = new QGridLayout(fraPerPay);
+    g->setContentsMargins(6, 2, 6, 4);
+    g->setVerticalSpacing(2);
+    auto caption = [&](const char* text) {
+      auto* l = new QLabel(QString::fromLatin1(text), fraPerPay);
+      l->setFont(font);
+      return l;
+    };
+    auto* perYear = new QHBoxLayout;
+    perYear->addWidget(caption("Pay periods per year"));
+    perYear->addWidget(txt[2]);
+    perYear->addStretch(1);
+    g->addLayout(perYear, 0, 0);
+    g->addWidget(lblThisYear, 0, 1, 1, 2);
+    g->addWidget(lblNextYear, 0, 3, 1, 2);
+    g->addWidget(caption("Pay periods to date"), 1, 0);
+    g->addWidget(txt[4], 1, 1, 1, 2, Qt::AlignHCenter);
+    g->addWidget(txt[9], 1, 3, 1, 2, Qt::AlignHCenter);
+    g->addWidget(lblEstFederalCur, 2, 1);
+    g->addWidget(lblEstQuebecCur, 2, 2);
+    g->addWidget(lblEstFederalPlan, 2, 3);
+    g->addWidget(lblEstQuebecPlan, 2, 4);
+    g->addWidget(caption("Amount for the year (all vehicles)"), 3, 0);
+    g->addWidget(lblTBTotalCur, 3, 1);
+    g->addWidget(lblTBTotalQCur, 3, 2);
+    g->addWidget(lblTBTotalPlan, 3, 3);
+    g->addWidget(lblTBTotalQPlan, 3, 4);
+    g->addWidget(caption("Amount included to date"), 4, 0);
+    for (int c = 0; c < 4; ++c) g->addWidget(txt[5 + c], 4, 1 + c);
+    g->addWidget(caption("Amount per remaining pay period"), 5, 0);
+    g->addWidget(lblTBPerPdCur, 5, 1);
+    g->addWidget(lblTBPerPdQCur, 5, 2);
+    g->addWidget(lblTBPerPdPlan, 5, 3);
+    g->addWidget(lblTBPerPdQPlan, 5, 4);
+    g->setColumnStretch(0, 1);
+    const int figureWidth = lblTBTotalCur->minimumWidth();
+    for (int c = 1; c <= 4; ++c) g->setColumnMinimumWidth(c, figureWidth);
+  }
+  // Two-digit fields need little room.
+  for (int i : {2, 4, 9}) txt[i]->setFixedWidth(txt[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
+  for (int i = 5; i <= 8; ++i) txt[i]->setMinimumWidth(lblTBTotalCur->minimumWidth());
+
+  // The vehicle list and its header.
+  lblVehicles = new QLabel(this);
+  lblVehicles->setObjectName(QStringLiteral("lblVehicles"));
+  lstVehicles = new VehicleListBox(this);
+  lstVehicles->setObjectName(QStringLiteral("lstVehicles"));
+  lstVehicles->setToolTip(QStringLiteral("Click to select vehicle"));
+  lstVehicles->setFont(ListFont());
+  lstVehicles->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  lstVehicles->onClick = [this](int row) { lstVehicles_Click(row); };
+  lstVehicles->onDoubleClick = [this] { lstVehicles_DblClick(); };
+  lstVehicles->onDelete = [this] { lstVehicles_Delete(); };
+  connect(lstVehicles, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { lstVehicles_Click(lstVehicles->row(item)); });
+  connect(lstVehicles, &QListWidget::itemDoubleClicked, this, [this] { lstVehicles_DblClick(); });
+  lblVehicles->setFont(ListFont());
+  // The header's text starts where the entries' text starts.
+  lblVehicles->setIndent(lstVehicles->frameWidth() +
+                         lstVehicles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstVehicles) + 1);
+
+  // Leaving rules.
+  mech->OnLeave(txt[1], [this] {
+    // The name shows in the main window before it is saved.
+    if (gMainScrn) gMainScrn->lblEmployee->setText(txt[1]->text());
+    return true;
+  });
+  for (int i : {2, 4, 9})
+    mech->OnLeave(txt[i], [this] {
+      ConfigureForm();
+      return true;
+    });
+  for (int i : {5, 6, 7, 8})
+    mech->OnLeave(txt[i], [this, i] {
+      FormatAmount(txt[i]);
+      ConfigureForm();
+      return true;
+    });
+  mech->OnLeave(comProv, [this] { return IsProv(comProv->currentText()); });
+
+  // Upper part.
+  auto* upper = new QGridLayout;
+  upper->setVerticalSpacing(3);
+  upper->addWidget(new QLabel(QStringLiteral("Employee file number"), this), 0, 0);
+  upper->addWidget(txt[0], 0, 1);
+  upper->addWidget(new QLabel(QStringLiteral("Department"), this), 0, 2, Qt::AlignRight);
+  upper->addWidget(txt[3], 0, 3);
+  upper->addWidget(new QLabel(QStringLiteral("Employee name"), this), 1, 0);
+  upper->addWidget(txt[1], 1, 1, 1, 3);
+  upper->addWidget(new QLabel(QStringLiteral("Province of employment"), this), 2, 0);
+  upper->addWidget(comProv, 2, 1, Qt::AlignLeft);
+  upper->addWidget(chkSalesperson, 2, 2, 1, 2);
+  upper->addWidget(chkUseOptionalCalc, 3, 0, 1, 2);
+  upper->addWidget(chkMultipleVehicle, 3, 2, 1, 2);
+  upper->setColumnStretch(1, 1);
+  txt[3]->setFixedWidth(txt[3]->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
+  comProv->setFixedWidth(comProv->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 40);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(mech->Toolbar());
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(8, 4, 8, 6);
+  body->setSpacing(4);
+  body->addLayout(upper);
+  body->addWidget(fraTB);
+  body->addWidget(fraPerPay);
+  body->addSpacing(2);
+  auto* list = new QVBoxLayout;
+  list->setSpacing(0);
+  list->addWidget(lblVehicles);
+  list->addWidget(lstVehicles, 1);
+  body->addLayout(list, 1);
+  outer->addLayout(body, 1);
+
+  QWidget* order[] = {txt[0], txt[3], txt[1], comProv, chkSalesperson, chkUseOptionalCalc, chkMultipleVehicle,
+                      txt[2], txt[4], txt[9], txt[5], txt[6], txt[7], txt[8], lstVehicles};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  lblCurYear->setText(QStringLiteral("Current year (%1)").arg(kCurYear));
+  lblPlanYear->setText(QStringLiteral("Planning year (%1)").arg(kPlanYear));
+  lblThisYear->setText(QString::number(kCurYear));
+  lblNextYear->setText(QString::number(kPlanYear));
+  lblVehicles->setText(PadR(QStringLiteral("Vehicles"), 36) + PadR(QStringLiteral("Available"), 11) +
+                       QStringLiteral("Returned"));
+  mech->Install();
+}
+
+bool Employee::LoadFields() {
+  try {
+    mech->changed.clear();
+    if (!rsEmployee || LevelCount(EditLevel::Employee) == 0) return false;
+    RecordsetPtr rs = rsEmployee;
+    auto value = [&](const char* name) { return CStrX(rs->Value(QLatin1String(name))); };
+    mech->bLoading = true;
+    txt[0]->setText(value("FileNumber"));
+    txt[1]->setText(value("Name"));
+    txt[2]->setText(value("PayPeriods"));
+    txt[3]->setText(value("Department"));
+    comProv->setEditText(value("Prov"));
+    chkSalesperson->setChecked(IsTrue(rs->Value(QStringLiteral("Salesperson"))));
+    chkUseOptionalCalc->setChecked(IsTrue(rs->Value(QStringLiteral("UseOptionalCalc"))));
+    chkMultipleVehicle->setChecked(IsTrue(rs->Value(QStringLiteral("MultipleVehicle"))));
+    txt[4]->setText(value("PayPeriodsToDateCur"));
+    txt[9]->setText(value("PayPeriodsToDatePlan"));
+    txt[5]->setText(value("TBIncludedCur"));
+    txt[6]->setText(value("TBIncludedQCur"));
+    txt[7]->setText(value("TBIncludedPlan"));
+    txt[8]->setText(value("TBIncludedQPlan"));
+    // Still loading: an employee without a name is not a change.
+    if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
+    kbl::ShowCurrentEmployeeName();
+    OpenVehicleRecordset();
+    mech->bLoading = false;
+    return true;
+  } catch (...) {
+    mech->bLoading = false;
+    ReportError(QStringLiteral("Employee.LoadFields"));
+    return false;
+  }
+}
+
+void Employee::ConfigureForm(int vCalcMode) {
+  try {
+    const bool dealer =
+        LevelCount(EditLevel::Company) > 0 && IsTrue(rsCompany->Value(QStringLiteral("Dealership")));
+    chkSalesperson->setEnabled(dealer);
+    // Unchecking runs the box's own handler: a change outside loading, and this again.
+    if (!dealer) chkSalesperson->setChecked(false);
+    ShowTB(vCalcMode);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.ConfigureForm"));
+  }
+}
+
+void Employee::CheckBoxClick(const char* handler) {
+  try {
+    if (mech->bLoading || mech->bFormatting) return;
+    ConfigureForm();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.") + QLatin1String(handler));
+  }
+}
+
+void Employee::FormatAmount(QLineEdit* edit) {
+  const bool keep = mech->bFormatting;
+  mech->bFormatting = true;
+  edit->setText(FormatCur(edit->text()));
+  mech->bFormatting = keep;
+}
+
+void Employee::FormatData() {
+  try {
+    mech->bFormatting = true;
+    txt[4]->setText(FormatLong(txt[4]->text()));
+    txt[9]->setText(FormatLong(txt[9]->text()));
+    for (int i = 5; i <= 8; ++i) txt[i]->setText(FormatCur(txt[i]->text()));
+    mech->bFormatting = false;
+  } catch (...) {
+    mech->bFormatting = false;
+    ReportError(QStringLiteral("Employee.FormatData"));
+  }
+}
+
+bool Employee::EditsOK() {
+  try {
+    if (IsProv(comProv->currentText())) return true;
+    comProv->setFocus(Qt::OtherFocusReason);
+    return false;
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.EditsOK"));
+    return false;
+  }
+}
+
+void Employee::UpdateEmployee() {
+  try {
+    if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
+    FixVehicleRecords();
+    RecordsetPtr rs = rsEmployee;
+    rs->Edit();
+    rs->SetValue(QStringLiteral("FileNumber"), txt[0]->text());
+    rs->SetValue(QStringLiteral("Name"), txt[1]->text());
+    rs->SetValue(QStringLiteral("PayPeriods"), static_cast<int>(CIntX(txt[2]->text())));
+    rs->SetValue(QStringLiteral("Department"), txt[3]->text());
+    rs->SetValue(QStringLiteral("Prov"), comProv->currentText());
+    rs->SetValue(QStringLiteral("Salesperson"), chkSalesperson->isChecked());
+    rs->SetValue(QStringLiteral("UseOptionalCalc"), chkUseOptionalCalc->isChecked());
+    rs->SetValue(QStringLiteral("MultipleVehicle"), chkMultipleVehicle->isChecked());
+    rs->SetValue(QStringLiteral("PayPeriodsToDateCur"), static_cast<int>(CIntX(txt[4]->text())));
+    rs->SetValue(QStringLiteral("PayPeriodsToDatePlan"), static_cast<int>(CIntX(txt[9]->text())));
+    rs->SetValue(QStringLiteral("TBIncludedCur"), CCurX(txt[5]->text()).ToDouble());
+    rs->SetValue(QStringLiteral("TBIncludedQCur"), CCurX(txt[6]->text()).ToDouble());
+    rs->SetValue(QStringLiteral("TBIncludedPlan"), CCurX(txt[7]->text()).ToDouble());
+    rs->SetValue(QStringLiteral("TBIncludedQPlan"), CCurX(txt[8]->text()).ToDouble());
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    mech->changed.clear();
+    ConfigureForm();
+    // The salesperson flag and the province govern the Vehicle window.
+    if (EditMechanics* vehicle = OpenEditWindow(EditLevel::Vehicle))
+      if (vehicle->ops.ConfigureForm) vehicle->ops.ConfigureForm();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.UpdateEmployee"));
+  }
+}
+
+void Employee::FixVehicleRecords() {
+  try {
+    if (IsTrue(rsEmployee->Value(QStringLiteral("Salesperson"))) || !chkSalesperson->isChecked()) return;
+    RecordsetPtr rs = rsVehicle;
+    const bool hasPlace = rs && rs->IsOpen() && rs->AbsolutePosition() >= 0;
+    const Bookmark place = hasPlace ? rs->GetBookmark() : 0;
+    bool any = false;
+    if (rs && rs->IsOpen() && rs->RecordCount() > 0)
+      for (rs->MoveFirst(); !rs->EOF_() && !any; rs->MoveNext()) any = AvailableInEitherYear(rs);
+    if (any) {
+      const int answer = MsgBox(
+          QStringLiteral("You are changing this employee to a salesperson. Vehicle costs and other vehicle information "
+                         "must be updated.  Click Yes to make the changes, No to leave this employee as a "
+                         "non-salesperson."),
+          vbYesNo, vbQuestion, QStringLiteral("Update Vehicle Information for Salesperson?"), vbNo);
+      if (answer == vbYes) {
+        const double aveCost = CCurX(rsCompany->Value(QStringLiteral("AveCostCurr"))).ToDouble();
+        for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
+          if (!AvailableInEitherYear(rs)) continue;
+          rs->Edit();
+          rs->SetValue(QStringLiteral("Description"), QStringLiteral("Vehicle at average cost"));
+          rs->SetValue(QStringLiteral("SerialNumber"), QString());
+          rs->SetValue(QStringLiteral("Leased"), false);
+          rs->SetValue(QStringLiteral("CostType"), QStringLiteral("C"));
+          rs->SetValue(QStringLiteral("Cost"), aveCost);
+          rs->SetValue(QStringLiteral("GST"), 0);
+          rs->SetValue(QStringLiteral("PST"), 0);
+          rs->Update();
+        }
+      } else {
+        MsgBox(QStringLiteral("Employee NOT changed to salesperson."), vbOKOnly);
+        chkSalesperson->setChecked(false);
+      }
+    }
+    ShowVehicleList();
+    if (hasPlace) rs->SetBookmark(place);
+    RefreshVehicleForm();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.FixVehicleRecords"));
+  }
+}
+
+void Employee::NewEmployee() {
+  try {
+    if (AskSavePrompts(true, true, false) == vbCancel) return;
+    RecordsetPtr company = rsCompany;
+    RecordsetPtr rs = rsEmployee;
+    rs->AddNew();
+    for (const char* name : {"CompanyNumber", "Prov", "PayPeriods", "PayPeriodsToDateCur", "PayPeriodsToDatePlan"})
+      rs->SetValue(QLatin1String(name), company->Value(QLatin1String(name)));
+    rs->SetValue(QStringLiteral("Salesperson"), IsTrue(company->Value(QStringLiteral("Dealership"))));
+    rs->SetValue(QStringLiteral("UseOptionalCalc"), true);
+    rs->SetValue(QStringLiteral("MultipleVehicle"), false);
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    LoadFields();
+    ConfigureForm();
+    FormatData();
+    show();
+    raise();
+    activateWindow();
+    txt[1]->setFocus(Qt::OtherFocusReason);
+    SelectedText(txt[1]);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.NewEmployee"));
+  }
+}
+
+void Employee::ShowTB(int vCalcMode) {
+  try {
+    if (LevelCount(EditLevel::Employee) == 0) return;
+    const bool quebec = IsQuebec();
+    const long count = LevelCount(EditLevel::Vehicle);
+    if (IsCombined()) {
+      chkMultipleVehicle->setEnabled(true);
+    } else {
+      chkMultipleVehicle->setEnabled(false);
+      // Clearing a ticked box runs its handler: a change outside loading, and the figures again.
+      chkMultipleVehicle->setChecked(false);
+    }
+    const bool combined = chkMultipleVehicle->isChecked();
+    for (int i : {1, 2}) lblTB[i]->setVisible(count > 0);
+    for (QLabel* l : {lblTB[3], lblTB[4], lblTBHead[1], lblTBHead[2]}) l->setVisible(count > 0 && quebec);
+    for (QLabel* l : {lblTB[5], lblTB[6], lblTBHead[5], lblTBHead[6]}) l->setVisible(combined);
+    for (QLabel* l : {lblTB[7], lblTB[8], lblTBHead[3], lblTBHead[4]}) l->setVisible(combined && quebec);
+    if (count == 0) return;
+    const QString current = Whole(CalcTB(rsVehicle, true));
+    lblTB[1]->setText(current);
+    lblTB[3]->setText(current);
+    const QString planning = Whole(CalcTB(rsVehicle, false));
+    lblTB[2]->setText(planning);
+    lblTB[4]->setText(planning);
+    if (vCalcMode == 0) ShowPerPay(vCalcMode);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.ShowTB"));
+  }
+}
+
+void Employee::ShowPerPay(int) {
+  try {
+    if (LevelCount(EditLevel::Employee) == 0) return;
+    const bool quebec = IsQuebec();
+    const long count = LevelCount(EditLevel::Vehicle);
+    for (QLabel* l : {lblTBTotalCur, lblTBTotalPlan, lblTBPerPdCur, lblTBPerPdPlan}) l->setVisible(count > 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblEstFederalCur, lblEstQuebecCur, lblEstFederalPlan,
+                                                     lblEstQuebecPlan, lblTBTotalQCur, lblTBPerPdQCur,
+                                                     lblTBTotalQPlan, lblTBPerPdQPlan, txt[6], txt[8]})
+      w->setVisible(count > 0 && quebec);
+    if (count == 0) return;
+
+    // A copy, so that the selected vehicle stays current.
+    RecordsetPtr copy = rsVehicle->Clone();
+    Currency current, planning;
+    if (chkMultipleVehicle->isChecked() && IsCombined()) {
+      current = CalcTBCombined(copy, true);
+      planning = CalcTBCombined(copy, false);
+      lblTB[5]->setText(Whole(current));
+      lblTB[7]->setText(Whole(current));
+      lblTB[6]->setText(Whole(planning));
+      lblTB[8]->setText(Whole(planning));
+    } else {
+      for (copy->MoveFirst(); !copy->EOF_(); copy->MoveNext()) {
+        current += CalcTB(copy, true);
+        planning += CalcTB(copy, false);
+      }
+    }
+    lblTBTotalCur->setText(Whole(current));
+    lblTBTotalQCur->setText(Whole(current));
+    lblTBTotalPlan->setText(Whole(planning));
+    lblTBTotalQPlan->setText(Whole(planning));
+
+    // What is left of the year's benefit, spread over the pay periods still to come.
+    auto perPeriod = [&](Currency total, int toDate, QLineEdit* federal, QLineEdit* quebecIncluded, QLabel* fed,
+                         QLabel* qc) {
+      const int16_t remaining = static_cast<int16_t>(CIntX(txt[2]->text()) - CIntX(txt[toDate]->text()));
+      if (remaining <= 0) {
+        fed->setText(QStringLiteral("0"));
+        qc->setText(QStringLiteral("0"));
+        return;
+      }
+      fed->setText(FormatCur((total - CCurX(federal->text())).ToDouble() / remaining));
+      qc->setText(FormatCur((total - CCurX(quebecIncluded->text())).ToDouble() / remaining));
+    };
+    perPeriod(current, 4, txt[5], txt[6], lblTBPerPdCur, lblTBPerPdQCur);
+    perPeriod(planning, 9, txt[7], txt[8], lblTBPerPdPlan, lblTBPerPdQPlan);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.ShowPerPay"));
+  }
+}
+
+void Employee::MarkEntry(int row) {
+  const QSignalBlocker block(lstVehicles);
+  lstVehicles->setCurrentRow(row);
+}
+
+void Employee::ShowVehicleList() {
+  try {
+    lstVehicles->setFont(ListFont());
+    lstVehicles->clear();
+    RecordsetPtr rs = rsVehicle;
+    if (rs && rs->IsOpen() && rs->RecordCount() > 0) {
+      for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
+        auto* item = new QListWidgetItem(PadR(rs->Value(QStringLiteral("Description")), 35) + QStringLiteral(" ") +
+                                         PadR(FormatMedDate(rs->Value(QStringLiteral("DateAvailable"))), 11) +
+                                         FormatMedDate(rs->Value(QStringLiteral("DateReturned"))));
+        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("VehicleNumber"))));
+        lstVehicles->addItem(item);
+      }
+      // The vehicle the employee last worked with, else the first.
+      const long remembered = LevelCount(EditLevel::Employee) > 0
+                                  ? CLngX(rsEmployee->Value(QStringLiteral("CurrentVehicleNumber")))
+                                  : -1;
+      for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
+        if (CLngX(rs->Value(QStringLiteral("VehicleNumber"))) == remembered) break;
+      if (rs->EOF_()) {
+        rs->MoveFirst();
+        MarkEntry(0);
+      } else {
+        MarkEntry(static_cast<int>(rs->AbsolutePosition()));
+      }
+    }
+    lblVehicles->setFont(lstVehicles->font());
+    lblVehicles->setText(PadR(QStringLiteral("Vehicles"), 36) + PadR(QStringLiteral("Available"), 11) +
+                         QStringLiteral("Returned"));
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.ShowVehicleList"));
+  }
+}
+
+void Employee::lstVehicles_Click(int row) {
+  clickCancelled_ = false;
+  try {
+    if (mech->bLoading || row < 0 || row >= lstVehicles->count()) return;
+    const QVariant number = lstVehicles->item(row)->data(Qt::UserRole);
+    if (AskSaveVehicle() == vbCancel) {
+      clickCancelled_ = true;
+      // The list keeps showing the vehicle that stays current.
+      if (LevelCount(EditLevel::Vehicle) > 0) MarkEntry(static_cast<int>(rsVehicle->AbsolutePosition()));
+      return;
+    }
+    // A save may have re-read the vehicles in a new order: the clicked vehicle is found by its number.
+    int at = -1;
+    for (int i = 0; i < lstVehicles->count() && at < 0; ++i)
+      if (lstVehicles->item(i)->data(Qt::UserRole) == number) at = i;
+    if (at < 0 || at >= LevelCount(EditLevel::Vehicle)) return;
+    rsVehicle->SetAbsolutePosition(at);
+    MarkEntry(at);
+    RefreshVehicleForm();
+    ConfigureForm(1);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.lstVehicles_Click"));
+  }
+}
+
+void Employee::lstVehicles_DblClick() {
+  try {
+    // The click that came with the double click has picked the vehicle, unless its prompt was cancelled.
+    if (clickCancelled_) return;
+    if (Links().vehicleEdit) Links().vehicleEdit();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.lstVehicles_DblClick"));
+  }
+}
+
+void Employee::lstVehicles_Delete() {
+  try {
+    if (Links().vehicleDelete) Links().vehicleDelete();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.lstVehicles_KeyDown"));
+  }
+}
+
+Employee* EmployeeWindow() {
+  EditMechanics* m = OpenEditWindow(EditLevel::Employee);
+  return m ? qobject_cast<Employee*>(m->Window()) : nullptr;
+}
+
+Employee* ShowEmployeeWindow() {
+  if (Employee* e = EmployeeWindow()) {
+    SetFocusTo(QStringLiteral("Employee"));
+    return e;
+  }
+  auto* e = new Employee(gMainScrn);
+  try {
+    e->mech->RestorePlace();
+    LoadComboProv(e->comProv);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.Form_Load"));
+  }
+  return e;
+}
+
+namespace {
+
+void Reveal(Employee* e) {
+  e->show();
+  e->raise();
+  e->activateWindow();
+}
+
+bool NoCompany() {
+  if (LevelCount(EditLevel::Company) > 0) return false;
+  MsgBox(QStringLiteral("You must create a company before you can work with employees."), vbOKOnly);
+  return true;
+}
+
+}  // namespace
+
+void mnuEmployeeNew_Click() {
+  try {
+    if (NoCompany()) return;
+    ShowEmployeeWindow()->NewEmployee();
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuEmployeeNew_Click"));
+  }
+}
+
+void mnuEmployeeEdit_Click() {
+  try {
+    if (NoCompany()) return;
+    if (AskSaveVehicle() == vbCancel) return;
+    Employee* e = ShowEmployeeWindow();
+    if (LevelCount(EditLevel::Employee) > 0) {
+      // Unsaved changes stay as they are.
+      if (!e->mech->IsChanged()) {
+        e->LoadFields();
+        e->ConfigureForm();
+        e->FormatData();
+      }
+      Reveal(e);
+    } else {
+      e->NewEmployee();
+    }
+  } catch (...) {
+    ReportError(QStringLiteral("MainScrn.mnuEmployeeEdit_Click"));
+  }
+}
+
+void ShowVehicleList() {
+  if (Employee* e = EmployeeWindow()) e->ShowVehicleList();
+}
+
+void RefreshVehicleForm() {
+  try {
+    if (EditMechanics* m = OpenEditWindow(EditLevel::Vehicle)) m->Refresh();
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.RefreshVehicleForm"));
+  }
+}
+
+void MoveInVehicleList() {
+  try {
+    Employee* e = EmployeeWindow();
+    if (!e) return;
+    if (LevelCount(EditLevel::Vehicle) > 0) {
+      const QSignalBlocker block(e->lstVehicles);
+      e->lstVehicles->setCurrentRow(static_cast<int>(rsVehicle->AbsolutePosition()));
+    }
+    e->ConfigureForm(1);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.MoveInVehicleList"));
+  }
+}
+
+void InstallEmployeeWindow() {
+  Chain().ShowVehicleList = [] { ShowVehicleList(); };
+  Chain().RefreshVehicleForm = [] { RefreshVehicleForm(); };
+  MainHooks().ConfigureEmployeeForm = [] {
+    if (Employee* e = EmployeeWindow()) e->ConfigureForm();
+  };
+  if (!gMainScrn || gMainScrn->property("kblEmployeeWindow").toBool()) return;
+  gMainScrn->setProperty("kblEmployeeWindow", true);
+  // The toolbar's Employees button follows the Edit item.
+  for (auto [item, command] : {std::pair{gMainScrn->mnuEmployeeNew, &mnuEmployeeNew_Click},
+                               std::pair{gMainScrn->mnuEmployeeEdit, &mnuEmployeeEdit_Click}}) {
+    QObject::connect(item, &QAction::triggered, item, [command] { command(); });
+    item->setEnabled(true);
+  }
+}
+
+}  // namespace kbl
