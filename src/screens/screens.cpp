@@ -4,6 +4,7 @@
 
 #include "screens/company.h"
 #include "screens/editmech.h"
+#include "screens/employee.h"
 #include "screens/selectcompany.h"
 #include "screens/selectemployee.h"
 #include <QCloseEvent>  // before the main window header, which uses it
@@ -34,6 +35,7 @@ void InstallScreens() {
   MainHooks().RefreshCompanyForm = [] {
     if (EditMechanics* m = OpenEditWindow(EditLevel::Company)) m->Refresh();
   };
+  InstallEmployeeWindow();
 
   EditWindowLinks& links = Links();
   links.companyEdit = [] { RunItem(&MainScrn::mnuCompanyEdit); };
