@@ -562,6 +562,8 @@ struct Recordset::Impl {
   std::vector<QVariant> cache;
 
   // Edit buffer
+  bool defaultsReady = false;
+  std::vector<Stored> defaults;
   int editMode = dbEditNone;
   std::vector<Stored> buf;
   std::vector<bool> dirty;
@@ -606,7 +608,9 @@ struct Recordset::Impl {
   }
   bool HasCurrent() { return Current() >= 0; }
 
+  // Moving makes a record current, which reads its values afresh.
   void SetPos(long i) {
+    cacheValid = false;
     const long n = Size();
     if (i < 0) {
       at = At::Bof;
@@ -621,6 +625,7 @@ struct Recordset::Impl {
 
   void LoadCurrent() {
     const long pos = Current();
+    if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
     if (pos < 0) NoCurrentRecord();
     if (type == dbOpenSnapshot || !hasKeys || !updatable) {
       if (!data->rows.empty()) {
@@ -741,7 +746,7 @@ namespace {
 void Configure(Database::Impl* c) {
   sqlite3_busy_timeout(c->db, 5000);
   sqlite3_extended_result_codes(c->db, 0);
-  sqlite3_create_function(c->db, "IsNull", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, IsNullFn, nullptr, nullptr);
+  sqlite3_create_function(c->db, "KblIsNull", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, IsNullFn, nullptr, nullptr);
   sqlite3_create_function(c->db, "Nz", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   sqlite3_create_function(c->db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   // The file may sit in a shared folder: keep the rollback journal.
@@ -912,7 +917,7 @@ std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table) {
 QStringList TableNames(Database::Impl* c) {
   QStringList names;
   sqlite3_stmt* st = c->Cached(QStringLiteral(
-      "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+      "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE"));
   while (c->Step(st)) names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
   sqlite3_reset(st);
   return names;
@@ -1454,19 +1459,18 @@ void Recordset::AddNew() {
   Impl* r = d_.get();
   r->CheckOpen();
   if (!r->updatable) ReadOnlySet();
-  r->buf.assign(r->cols.size(), Stored());
-  r->dirty.assign(r->cols.size(), false);
-  // The buffer starts with the fields' defaults.
-  const TableDef def = [&] {
-    TableDef t;
-    t.Fields = ReadFields(r->conn.get(), r->table);
-    return t;
-  }();
-  for (size_t i = 0; i < r->cols.size(); ++i) {
-    for (const FieldDef& f : def.Fields)
-      if (f.Name.compare(r->cols[i].origin, Qt::CaseInsensitive) == 0 && !IsNullish(f.DefaultValue))
-        r->buf[i] = ToStored(f.DefaultValue, f.Type, 0);
+  // The buffer starts with the fields' defaults (read once per set).
+  if (!r->defaultsReady) {
+    r->defaults.assign(r->cols.size(), Stored());
+    const std::vector<FieldDef> fields = ReadFields(r->conn.get(), r->table);
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      for (const FieldDef& f : fields)
+        if (f.Name.compare(r->cols[i].origin, Qt::CaseInsensitive) == 0 && !IsNullish(f.DefaultValue))
+          r->defaults[i] = ToStored(f.DefaultValue, f.Type, 0);
+    r->defaultsReady = true;
   }
+  r->buf = r->defaults;
+  r->dirty.assign(r->cols.size(), false);
   r->editMode = dbEditAdd;
 }
 

@@ -32,6 +32,8 @@
 #include <memory>
 #include <vector>
 
+#include "shell/errors.h"
+
 namespace kbl {
 
 // Field type codes.

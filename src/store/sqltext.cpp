@@ -16,7 +16,9 @@ QString TranslateCode(QString code) {
   static const QRegularExpression isNull(QStringLiteral("(?<![<>!])=\\s*Null\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression trueWord(QStringLiteral("(?<![\\w.\"])True\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("(?<![\\w.\"])False\\b"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression isNullFn(QStringLiteral("\\bIsNull\\s*\\("), QRegularExpression::CaseInsensitiveOption);
   code.replace(deleteStar, QStringLiteral("DELETE FROM"));
+  code.replace(isNullFn, QStringLiteral("KblIsNull("));
   code.replace(notNull, QStringLiteral(" IS NOT NULL"));
   code.replace(isNull, QStringLiteral(" IS NULL"));
   code.replace(trueWord, QStringLiteral("-1"));
@@ -54,7 +56,8 @@ QString TranslateJetSql(const QString& sql) {
         text += sql[j];
       }
       text.replace(QLatin1Char('\''), QStringLiteral("''"));
-      out += QLatin1Char('\'') + text + QLatin1Char('\'');
+      // Text comparisons ignore case, also against expressions such as Trim(...).
+      out += QLatin1Char('\'') + text + QStringLiteral("' COLLATE NOCASE");
       i = j;
     } else if (ch == QLatin1Char('[')) {
       flush();

@@ -5,7 +5,7 @@
 namespace kbl {
 
 // DELETE * FROM -> DELETE FROM; True/False -> -1/0; = Null / <> Null -> IS [NOT] NULL;
-// "text" literals -> 'text'; [name] -> "name"; #date# -> its day number. Literals are left alone.
+// "text" literals -> 'text' (compared without regard to case); [name] -> "name"; #date# -> its day number. Literals are left alone.
 QString TranslateJetSql(const QString& sql);
 
 }  // namespace kbl

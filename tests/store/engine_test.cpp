@@ -1,0 +1,437 @@
+// The engine layer on real files: values, the program's SQL, record sets, table definitions,
+// transactions and two connections on one file.
+#include <gtest/gtest.h>
+
+#include "shell/functions.h"
+#include "shell/values.h"
+#include "store/engine.h"
+#include "storetest.h"
+
+namespace kbl {
+namespace {
+
+using test::StoreTest;
+
+long ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class EngineTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    file = DirFile(QStringLiteral("Kbl2000.mdb"));
+    db = NewYearFile(file);
+  }
+  void TearDown() override {
+    db.reset();
+    StoreTest::TearDown();
+  }
+  // Company 1 with employees Ann (QC) and Bob; Ann has a purchased car and a leased one.
+  void Fill() {
+    c1 = Add(db, "Company", {{"Name1", "Acme"}, {"Prov", "ON"}});
+    ann = Add(db, "Employee", {{"CompanyNumber", int(c1)}, {"Name", "Ann"}, {"Prov", "QC"}, {"Department", " D1 "}});
+    bob = Add(db, "Employee", {{"CompanyNumber", int(c1)}, {"Name", "Bob"}, {"Prov", "ON"}});
+    car = Add(db, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(ann)}, {"Description", "Car"},
+                              {"Leased", false}, {"DaysAvailableCur", 0}, {"Cost", 20000}});
+    lease = Add(db, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(ann)}, {"Description", "Lease"},
+                                {"Leased", true}, {"DaysAvailableCur", 100}, {"Cost", 500}});
+    third = Add(db, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(ann)}, {"Description", "Van"},
+                                {"Leased", false}, {"DaysAvailableCur", 30}, {"Cost", 30000}});
+  }
+  QString file;
+  DatabasePtr db;
+  long c1 = 0, ann = 0, bob = 0, car = 0, lease = 0, third = 0;
+};
+
+TEST_F(EngineTest, FieldsReadBackInTheProgramsTypes) {
+  RecordsetPtr rs = db->OpenRecordset("Vehicle");
+  rs->AddNew();
+  rs->Fields("Description") = QStringLiteral("Sedan");
+  rs->SetValue("DateAvailable", QDate(2000, 3, 15));
+  rs->SetValue("Leased", true);
+  rs->SetValue("Cost", 12345.678949);
+  rs->SetValue("PST", QStringLiteral("$1,234.50"));
+  rs->SetValue("GST", QVariant());
+  rs->SetValue("DaysAvailableCur", 200);
+  rs->SetValue("TotalKmCur", QStringLiteral("15000"));
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+
+  EXPECT_EQ(rs->Value("Description"), QVariant(QStringLiteral("Sedan")));
+  EXPECT_EQ(rs->Value("DateAvailable"), QVariant(QDate(2000, 3, 15)));
+  EXPECT_TRUE(rs->Value("DateReturned").isNull());  // dates start empty
+  EXPECT_EQ(rs->Value("Leased").typeId(), QMetaType::Bool);
+  EXPECT_EQ(CIntX(rs->Value("Leased")), -1);
+  EXPECT_EQ(CB2Chk(rs->Value("Leased")), 1);
+  EXPECT_EQ(rs->Value("Cost").toDouble(), 12345.6789);
+  EXPECT_EQ(CCurX(rs->Value("PST")), Currency::FromRaw(12345000));
+  EXPECT_TRUE(rs->Value("GST").isNull());
+  EXPECT_EQ(rs->Value("DaysAvailableCur"), QVariant(200));
+  EXPECT_EQ(rs->Value("TotalKmCur"), QVariant(15000));
+  EXPECT_EQ(rs->Value("SBCReimbCur").toDouble(), 0.0);   // number default
+  EXPECT_EQ(rs->Value("SerialNumber"), QVariant(QString()));  // text default ""
+  EXPECT_FALSE(rs->Value("SerialNumber").isNull());
+
+  // The no-date value and a day number both store as dates.
+  rs->Edit();
+  rs->SetValue("DateReturned", DateValue(kNoDate));
+  rs->SetValue("DateAvailable", DayNumber(QDate(2000, 1, 31)));
+  rs->Update();
+  EXPECT_EQ(rs->Value("DateReturned"), QVariant(QDate(100, 1, 1)));
+  EXPECT_EQ(CDateX(rs->Value("DateReturned")), kNoDate);
+  EXPECT_EQ(rs->Value("DateAvailable"), QVariant(QDate(2000, 1, 31)));
+}
+
+TEST_F(EngineTest, ValuesAFieldCannotTakeAreRefused) {
+  struct Case {
+    const char* field;
+    QVariant value;
+    long error;
+  } cases[] = {
+      {"Description", QString(41, QLatin1Char('x')), 3163},
+      {"CostType", QStringLiteral("CM"), 3163},
+      {"DaysAvailableCur", 40000, 3349},
+      {"DaysAvailableCur", QStringLiteral("many"), 3421},
+      {"DateAvailable", QStringLiteral("not a date"), 3421},
+      {"NoSuchField", 1, 3265},
+  };
+  RecordsetPtr rs = db->OpenRecordset("Vehicle");
+  for (const Case& c : cases) {
+    rs->AddNew();
+    EXPECT_EQ(ErrorOf([&] { rs->SetValue(c.field, c.value); }), c.error) << c.field;
+    rs->CancelUpdate();
+  }
+  // A text of exactly the field's size is fine.
+  rs->AddNew();
+  rs->SetValue("Description", QString(40, QLatin1Char('x')));
+  rs->Update();
+  EXPECT_EQ(rs->RecordCount(), 1);
+}
+
+TEST_F(EngineTest, TextTooLongForItsFieldStoresNothing) {
+  const QString longName(41, QLatin1Char('N'));
+  EXPECT_EQ(ErrorOf([&] { db->Execute("INSERT INTO Company (Name1) VALUES (" + SqlQuote(longName) + ")"); }), 3163);
+  Add(db, "Company", {{"Name1", "Short"}});
+  EXPECT_EQ(ErrorOf([&] { db->Execute("UPDATE Company SET Name1=" + SqlQuote(longName)); }), 3163);
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company", dbOpenSnapshot);
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Value("Name1").toString(), "Short");
+}
+
+TEST_F(EngineTest, QuotesInTextAreStoredAndFoundAsTyped) {
+  const QStringList names = {"O'Brien & Sons", "The \"Best\" Cars", "it''s", "'; DROP TABLE Company; --"};
+  for (const QString& n : names) Add(db, "Company", {{"Name1", n}});
+  db->Execute("UPDATE Company SET City=" + SqlQuote("Val-d'Or") + " WHERE Name1=" + SqlQuote(names[0]));
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  EXPECT_EQ(rs->RecordCount(), names.size());
+  for (const QString& n : names) {
+    rs->FindFirst("Name1=" + SqlQuote(n));
+    ASSERT_FALSE(rs->NoMatch()) << n.toStdString();
+    EXPECT_EQ(rs->Value("Name1").toString(), n);
+  }
+  rs->FindFirst("City='Val-d''Or'");
+  ASSERT_FALSE(rs->NoMatch());
+  EXPECT_EQ(rs->Value("Name1").toString(), names[0]);
+}
+
+TEST_F(EngineTest, TheProgramsStatementsRunAsWritten) {
+  Fill();
+  const QString n = QString::number(c1);
+  auto count = [&](const QString& sql) {
+    RecordsetPtr rs = db->OpenRecordset(sql, dbOpenSnapshot);
+    return rs->RecordCount();
+  };
+  EXPECT_EQ(count("SELECT * FROM Vehicle WHERE Leased=False AND DaysAvailableCur > 0"), 1);
+  EXPECT_EQ(count("SELECT * FROM Vehicle WHERE Leased=True"), 1);
+  EXPECT_EQ(count("SELECT * FROM Vehicle WHERE IsNull(DateAvailable)"), 3);
+  EXPECT_EQ(count("SELECT * FROM Employee WHERE Trim(Employee.Department)='d1'"), 1);  // case ignored
+  EXPECT_EQ(count("SELECT * FROM Employee WHERE Prov=\"qc\""), 1);
+
+  RecordsetPtr q = db->OpenRecordset(
+      "SELECT COUNT(*) AS QCCount FROM Employee WHERE CompanyNumber=" + n + " AND Prov='QC'", dbOpenSnapshot);
+  EXPECT_EQ(q->Value("QCCount").toInt(), 1);
+
+  db->Execute("UPDATE Vehicle SET Cost= 123.45 WHERE EmployeeNumber=" + QString::number(ann) +
+              " AND CompanyNumber=" + n);
+  EXPECT_EQ(count("SELECT * FROM Vehicle WHERE Cost=123.45"), 3);
+
+  // The work table gets every column by name, whatever its order.
+  TableDef cv = db->CreateTableDef("CV2");
+  cv.Fields.push_back(cv.CreateField("Description", dbText, 40));
+  cv.Fields.push_back(cv.CreateField("VehicleNumber", dbLong));
+  cv.Fields.push_back(cv.CreateField("Extra", dbLong));
+  db->AppendTableDef(cv);
+  EXPECT_EQ(db->Execute("INSERT INTO CV2 SELECT * FROM Vehicle WHERE CompanyNumber=" + n), 3);
+  RecordsetPtr c = db->OpenRecordset("SELECT * FROM CV2 WHERE VehicleNumber=" + QString::number(lease), dbOpenSnapshot);
+  EXPECT_EQ(c->Value("Description").toString(), "Lease");
+  EXPECT_TRUE(c->Value("Extra").isNull());
+
+  // A join names duplicate columns by table.
+  TblSetup("CVehicle");
+  db->Execute("INSERT INTO CVehicle SELECT * FROM Vehicle WHERE CompanyNumber=" + n);
+  RecordsetPtr j = db->OpenRecordset(
+      "SELECT Employee.*, CVehicle.* FROM Employee INNER JOIN CVehicle ON Employee.EmployeeNumber = "
+      "CVehicle.EmployeeNumber WHERE Employee.CompanyNumber=" + n + " AND CVehicle.DaysAvailableCur > 0"
+      " ORDER BY Employee.Name,Employee.EmployeeNumber",
+      dbOpenSnapshot);
+  EXPECT_EQ(j->RecordCount(), 2);
+  EXPECT_EQ(j->Value("Employee.Name").toString(), "Ann");
+  EXPECT_EQ(j->Value("CVehicle.CompanyNumber").toInt(), c1);
+  QStringList names;
+  for (int i = 0; i < j->FieldCount(); ++i) names << j->Fields(i).Name();
+  EXPECT_TRUE(names.contains("Employee.CompanyNumber"));
+  EXPECT_TRUE(names.contains("CVehicle.CompanyNumber"));
+  EXPECT_TRUE(names.contains("Description"));
+
+  db->Execute("DELETE * FROM VEHICLE WHERE EmployeeNumber =" + QString::number(ann));
+  EXPECT_EQ(count("Vehicle"), 0);
+  db->Execute("DELETE * FROM Company WHERE CompanyNumber=Null");
+  EXPECT_EQ(count("Company"), 1);
+
+  EXPECT_EQ(ErrorOf([&] { db->Execute("DELETE * FROM Nowhere"); }), 3078);
+  EXPECT_EQ(ErrorOf([&] { db->OpenRecordset("SELECT * FROM Company WHERE Nope=1"); }), 3061);
+}
+
+TEST_F(EngineTest, MovesPositionsBookmarksAndClones) {
+  RecordsetPtr empty = db->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset, dbSeeChanges);
+  EXPECT_EQ(empty->RecordCount(), 0);
+  EXPECT_TRUE(empty->EOF_());
+  EXPECT_TRUE(empty->BOF());
+  EXPECT_EQ(ErrorOf([&] { empty->MoveFirst(); }), 3021);
+  EXPECT_EQ(ErrorOf([&] { empty->Value("Cost"); }), 3021);
+
+  Fill();
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenDynaset, dbSeeChanges);
+  ASSERT_EQ(rs->RecordCount(), 3);
+  QStringList order;
+  for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) order << rs->Value("Description").toString();
+  EXPECT_EQ(order, QStringList({"Car", "Lease", "Van"}));
+  EXPECT_EQ(rs->AbsolutePosition(), -1);
+  rs->MovePrevious();
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");
+  EXPECT_EQ(rs->AbsolutePosition(), 2);
+  rs->MoveFirst();
+  rs->MovePrevious();
+  EXPECT_TRUE(rs->BOF());
+
+  rs->SetAbsolutePosition(1);
+  const Bookmark mark = rs->GetBookmark();
+  RecordsetPtr copy = rs->Clone();
+  copy->MoveFirst();
+  EXPECT_EQ(copy->Value("Description").toString(), "Car");
+  EXPECT_EQ(rs->Value("Description").toString(), "Lease");  // the clone moved alone
+  copy->SetBookmark(mark);
+  EXPECT_EQ(copy->Value("Description").toString(), "Lease");
+
+  rs->FindFirst("Leased=False AND DaysAvailableCur > 0");
+  ASSERT_FALSE(rs->NoMatch());
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");
+  rs->FindFirst("VehicleNumber=" + QString::number(car));
+  EXPECT_EQ(rs->Value("Description").toString(), "Car");
+  rs->FindNext("Leased=False");
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");
+  rs->FindFirst("Description='Truck'");
+  EXPECT_TRUE(rs->NoMatch());
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");  // no match leaves the record
+
+  // An added record is found through LastModified, and the clone sees it.
+  rs->AddNew();
+  rs->SetValue("Description", "Bus");
+  rs->Update();
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");  // stays where it was
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->Value("Description").toString(), "Bus");
+  EXPECT_GT(rs->Value("VehicleNumber").toInt(), third);
+  EXPECT_EQ(copy->RecordCount(), 4);
+
+  // Deleting leaves no current record; the next move goes on from its place.
+  rs->SetAbsolutePosition(1);
+  rs->Delete();
+  EXPECT_EQ(ErrorOf([&] { rs->Value("Description"); }), 3167);
+  EXPECT_EQ(copy->AbsolutePosition(), -1);  // the clone stood on it too
+  EXPECT_EQ(ErrorOf([&] { copy->Value("Description"); }), 3167);
+  rs->MoveNext();
+  EXPECT_EQ(rs->Value("Description").toString(), "Van");
+  EXPECT_EQ(rs->RecordCount(), 3);
+  copy->MoveNext();
+  EXPECT_EQ(copy->Value("Description").toString(), "Van");
+}
+
+TEST_F(EngineTest, AutoNumbersAreNeverReused) {
+  const long a = Add(db, "Company", {{"Name1", "A"}});
+  const long b = Add(db, "Company", {{"Name1", "B"}});
+  db->Execute("DELETE * FROM Company WHERE CompanyNumber=" + QString::number(b));
+  const long c = Add(db, "Company", {{"Name1", "C"}});
+  EXPECT_GT(c, b);
+  EXPECT_GT(b, a);
+}
+
+TEST_F(EngineTest, TableDefinitionsReportWhatWasAppended) {
+  TableDef t = db->CreateTableDef("Sample");
+  FieldDef key = t.CreateField("Id", dbLong);
+  key.Attributes = dbAutoIncrField;
+  t.Fields.push_back(key);
+  FieldDef name = t.CreateField("Name", dbText, 25);
+  name.AllowZeroLength = true;
+  name.DefaultValue = QString();
+  t.Fields.push_back(name);
+  FieldDef flag = t.CreateField("Flag", dbBoolean);
+  flag.DefaultValue = false;
+  t.Fields.push_back(flag);
+  t.Fields.push_back(t.CreateField("Amount", dbCurrency));
+  t.Fields.push_back(t.CreateField("Small", dbInteger, 3));
+  t.Fields.push_back(t.CreateField("When", dbDate));
+  t.Fields.push_back(t.CreateField("Notes", dbMemo));
+  db->AppendTableDef(t);
+  EXPECT_EQ(ErrorOf([&] { db->AppendTableDef(t); }), 3010);
+
+  const TableDef back = db->TableDefItem("SAMPLE");
+  EXPECT_EQ(back.Name, "Sample");
+  ASSERT_EQ(back.FieldCount(), 7);
+  const int types[] = {dbLong, dbText, dbBoolean, dbCurrency, dbInteger, dbDate, dbMemo};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(back.Fields[i].Name, t.Fields[i].Name);
+    EXPECT_EQ(back.Fields[i].Type, types[i]) << i;
+  }
+  EXPECT_EQ(back.Fields[0].Attributes & dbAutoIncrField, dbAutoIncrField);
+  EXPECT_EQ(back.Fields[1].Size, 25);
+  EXPECT_TRUE(back.Fields[1].AllowZeroLength);
+  EXPECT_EQ(back.Fields[2].DefaultValue, QVariant(false));
+
+  QStringList names;
+  for (const TableDef& d : db->TableDefs()) names << d.Name;
+  EXPECT_EQ(names, QStringList({"Company", "Employee", "Sample", "Vehicle"}));  // by name
+  db->RenameTableDef("Sample", "Other");
+  EXPECT_TRUE(db->TableExists("other"));
+  db->DeleteTableDef("Other");
+  EXPECT_FALSE(db->TableExists("Other"));
+  EXPECT_EQ(ErrorOf([&] { db->DeleteTableDef("Other"); }), 3265);
+  EXPECT_EQ(ErrorOf([&] { db->TableDefItem("Other"); }), 3265);
+}
+
+TEST_F(EngineTest, TransactionsCommitAndRollBack) {
+  db->BeginTrans();
+  Add(db, "Company", {{"Name1", "Kept"}});
+  db->BeginTrans();
+  Add(db, "Company", {{"Name1", "Dropped"}});
+  db->Rollback();
+  db->CommitTrans();
+  db->BeginTrans();
+  Add(db, "Company", {{"Name1", "Also dropped"}});
+  db->Rollback();
+  RecordsetPtr rs = db->OpenRecordset("Company", dbOpenSnapshot);
+  ASSERT_EQ(rs->RecordCount(), 1);
+  EXPECT_EQ(rs->Value("Name1").toString(), "Kept");
+  EXPECT_EQ(ErrorOf([&] { db->CommitTrans(); }), 3034);
+}
+
+TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
+  Fill();
+  DatabasePtr other = OpenDatabase(file, false);
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenDynaset, dbSeeChanges);
+  RecordsetPtr snap = db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenSnapshot);
+  other->Execute("UPDATE Vehicle SET Cost=777 WHERE VehicleNumber=" + QString::number(lease));
+  other->Execute("DELETE * FROM Vehicle WHERE VehicleNumber=" + QString::number(third));
+  rs->MoveNext();
+  EXPECT_EQ(rs->Value("Cost").toDouble(), 777.0);
+  snap->MoveNext();
+  EXPECT_EQ(snap->Value("Cost").toDouble(), 500.0);  // a snapshot keeps its copy
+  rs->MoveNext();
+  EXPECT_EQ(ErrorOf([&] { rs->Value("Cost"); }), 3167);
+  EXPECT_EQ(ErrorOf([&] { rs->Edit(); }), 3167);
+  other->Close();
+}
+
+TEST_F(EngineTest, ARecordChangedByAnotherUserAfterEditIsNotOverwritten) {
+  Fill();
+  DatabasePtr other = OpenDatabase(file, false);
+  RecordsetPtr mine = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  RecordsetPtr theirs = other->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  mine->Edit();
+  theirs->Edit();
+  theirs->SetValue("City", "Hull");
+  theirs->Update();
+  mine->SetValue("City", "Aylmer");
+  EXPECT_EQ(ErrorOf([&] { mine->Update(); }), 3197);
+  mine->MoveFirst();
+  EXPECT_EQ(mine->Value("City").toString(), "Hull");
+  // Edited again from the fresh record, the change goes through.
+  mine->Edit();
+  mine->SetValue("City", "Aylmer");
+  mine->Update();
+  theirs->MoveFirst();
+  EXPECT_EQ(theirs->Value("City").toString(), "Aylmer");
+  other->Close();
+}
+
+TEST_F(EngineTest, SharedAndExclusiveUseOfOneFile) {
+  DatabasePtr second = OpenDatabase(file, false);  // shared beside shared
+  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, true); }), 3196);
+  second->Close();
+  db->Close();
+  DatabasePtr excl = OpenDatabase(file, true);
+  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, false); }), 3045);
+  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, true); }), 3356);
+  excl->Close();
+  DatabasePtr again = OpenDatabase(file, false);
+  EXPECT_TRUE(again->IsOpen());
+  again->Close();
+}
+
+TEST_F(EngineTest, AStructureChangeWaitsForTheTableToBeClosedElsewhere) {
+  DatabasePtr other = OpenDatabase(file, false);
+  RecordsetPtr held = other->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset, dbSeeChanges);
+  EXPECT_EQ(ErrorOf([&] { db->DeleteTableDef("Vehicle"); }), 3212);
+  EXPECT_EQ(ErrorOf([&] { db->RenameTableDef("Vehicle", "Old"); }), 3212);
+  EXPECT_TRUE(db->TableExists("Vehicle"));
+  // Another table, and a work table nobody else reads, can change.
+  TblSetup("CVehicle");
+  db->DeleteTableDef("CVehicle");
+  held->Close();
+  db->DeleteTableDef("Vehicle");
+  EXPECT_FALSE(db->TableExists("Vehicle"));
+  other->Close();
+}
+
+TEST_F(EngineTest, AFileThatIsNoDatabaseIsLeftAsItWas) {
+  db->Close();
+  const QString junk = DirFile("junk.mdb");
+  const QString empty = DirFile("empty.mdb");
+  {
+    QFile f(junk);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray("Standard Jet DB\0\0\0 these are not the pages you are looking for ", 64).repeated(300));
+    QFile e(empty);
+    e.open(QIODevice::WriteOnly);
+  }
+  const QByteArray before = Bytes(junk);
+  EXPECT_EQ(ErrorOf([&] { OpenDatabase(junk, false); }), 3049);
+  EXPECT_EQ(ErrorOf([&] { OpenDatabase(empty, false); }), 3049);
+  EXPECT_EQ(ErrorOf([&] { RepairDatabase(junk); }), 3049);
+  EXPECT_EQ(Bytes(junk), before);
+  EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST_F(EngineTest, CompactCopiesTheFileAndRepairAcceptsASoundOne) {
+  Fill();
+  db->Close();
+  const QString target = DirFile("_TEMP.MDB");
+  CompactDatabase(file, target);
+  EXPECT_EQ(ErrorOf([&] { CompactDatabase(file, target); }), 3204);
+  RepairDatabase(target);
+  DatabasePtr d = OpenDatabase(target, false);
+  EXPECT_EQ(d->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 3);
+  DatabasePtr busy = OpenDatabase(file, false);
+  EXPECT_EQ(ErrorOf([&] { RepairDatabase(file); }), 3196);
+  busy->Close();
+  d->Close();
+}
+
+}  // namespace
+}  // namespace kbl

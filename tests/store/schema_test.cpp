@@ -1,0 +1,488 @@
+// Opening the year's file, the structure upgrade and the record chain, on real files.
+#include <gtest/gtest.h>
+
+#include "calc/taxrules.h"
+#include "shell/functions.h"
+#include "shell/identity.h"
+#include "shell/settings.h"
+#include "storetest.h"
+
+namespace kbl {
+namespace {
+
+using test::StoreTest;
+
+// The program's field list of a table as definitions, for building files of older structures.
+std::vector<FieldDef> ListedFields(const QString& table) {
+  TblStruct(table);
+  std::vector<FieldDef> out;
+  for (int i = 0; i < gFldCount; ++i) {
+    FieldDef f;
+    f.Name = gFldName[i];
+    f.Type = gFldType[i];
+    f.Size = gFldSize[i];
+    f.AllowZeroLength = true;
+    if (f.Type == dbText) f.DefaultValue = QString(QLatin1String(""));
+    else if (f.Type != dbDate) f.DefaultValue = 0;
+    const QString key = table == "Company" ? "CompanyNumber" : table == "Employee" ? "EmployeeNumber" : "VehicleNumber";
+    if (f.Name == key) {
+      f.Attributes = dbAutoIncrField;
+      f.DefaultValue = QVariant();
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+FieldDef& FieldNamed(std::vector<FieldDef>& fields, const QString& name) {
+  for (FieldDef& f : fields)
+    if (f.Name == name) return f;
+  throw DbError(3265, name);
+}
+
+void MakeTable(const DatabasePtr& db, const QString& name, const std::vector<FieldDef>& fields) {
+  TableDef t = db->CreateTableDef(name);
+  t.Fields = fields;
+  db->AppendTableDef(t);
+}
+
+QStringList FieldNames(const DatabasePtr& db, const QString& table) {
+  QStringList out;
+  for (const FieldDef& f : db->TableDefItem(table).Fields) out << f.Name;
+  return out;
+}
+
+QStringList TableNames(const DatabasePtr& db) {
+  QStringList out;
+  for (const TableDef& t : db->TableDefs()) out << t.Name;
+  return out;
+}
+
+// Each table matches its field list: names, types, and text sizes.
+void ExpectListedStructure(const DatabasePtr& db, const QString& table) {
+  const TableDef t = db->TableDefItem(table);
+  TblStruct(table);
+  ASSERT_EQ(t.FieldCount(), gFldCount) << table.toStdString();
+  for (int i = 0; i < gFldCount; ++i) {
+    EXPECT_EQ(t.Fields[i].Name, gFldName[i]);
+    EXPECT_EQ(t.Fields[i].Type, gFldType[i]) << gFldName[i].toStdString();
+    if (gFldType[i] == dbText) {
+      EXPECT_EQ(t.Fields[i].Size, gFldSize[i]);
+    }
+  }
+}
+
+class SchemaTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    file = DirFile("Kbl2000.mdb");
+    prev = DirFile("Kbl1999.mdb");
+    Chain().ShowCurrentCompanyName = [this] {
+      calls << "ShowCurrentCompanyName";
+      caption = rsCompany && rsCompany->RecordCount() > 0
+                    ? kAppTitle + " - " + rsCompany->Value("Name1").toString()
+                    : kAppTitle;
+    };
+    Chain().RefreshEmployeeForm = [this] { calls << "RefreshEmployeeForm"; };
+    Chain().ShowCurrentEmployeeName = [this] { calls << "ShowCurrentEmployeeName"; };
+    Chain().ShowVehicleList = [this] { calls << "ShowVehicleList"; };
+    Chain().RefreshVehicleForm = [this] { calls << "RefreshVehicleForm"; };
+  }
+
+  // A file with the given tables, closed again.
+  DatabasePtr Raw(const QString& path) { return CreateDatabase(path); }
+
+  QString file, prev, caption;
+  QStringList calls;
+};
+
+TEST_F(SchemaTest, FirstStartCreatesTheThreeTablesAndNoCompanyIsCurrent) {
+  OpenDatabase();
+  ASSERT_TRUE(gDatabase && gDatabase->IsOpen());
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(TableNames(gDatabase), QStringList({"Company", "Employee", "Vehicle"}));
+  for (const QString& t : gTableNames) ExpectListedStructure(gDatabase, t);
+  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").Field("VehicleNumber").Attributes, dbAutoIncrField);
+  EXPECT_EQ(gCompanySQL, "SELECT * FROM Company ORDER BY Name1");
+  EXPECT_EQ(rsCompany->RecordCount(), 0);
+  EXPECT_EQ(rsEmployee->RecordCount(), 0);
+  EXPECT_EQ(rsVehicle->RecordCount(), 0);
+  EXPECT_EQ(caption, kAppTitle);
+  EXPECT_EQ(calls, QStringList({"ShowCurrentCompanyName", "RefreshEmployeeForm", "ShowCurrentEmployeeName",
+                                "ShowVehicleList", "RefreshVehicleForm"}));
+  EXPECT_TRUE(dialogs.requests.empty());
+
+  // A second start finds everything current and changes nothing.
+  CloseDatabase();
+  const QByteArray before = Bytes(file);
+  OpenDatabase();
+  EXPECT_EQ(Bytes(file), before);
+}
+
+TEST_F(SchemaTest, TheRememberedCompanyIsCurrentAndAStaleOneGivesTheFirstByName) {
+  NewYearFile(file);
+  const long zeta = Add(gDatabase, "Company", {{"Name1", "Zeta"}});
+  const long alpha = Add(gDatabase, "Company", {{"Name1", "alpha"}});
+  const long bob = Add(gDatabase, "Employee", {{"CompanyNumber", int(zeta)}, {"Name", "Bob"}});
+  Add(gDatabase, "Employee", {{"CompanyNumber", int(zeta)}, {"Name", "al"}});
+  Add(gDatabase, "Employee", {{"CompanyNumber", int(alpha)}, {"Name", "Other"}});
+  CloseDatabase();
+
+  struct Case {
+    QString stored;
+    QString company;
+  } cases[] = {{QString::number(zeta), "Zeta"}, {"999", "alpha"}, {"0", "alpha"}, {"-3", "alpha"}};
+  for (const Case& c : cases) {
+    SaveSetting(kAppTitle, "CurrentCompany", "Number", c.stored);
+    OpenDatabase();
+    EXPECT_EQ(rsCompany->Value("Name1").toString(), c.company) << c.stored.toStdString();
+    EXPECT_EQ(caption, kAppTitle + " - " + c.company);
+    CloseDatabase();
+  }
+
+  // Zeta's employees by name (case ignored), the first current; its vehicles latest first.
+  SaveSetting(kAppTitle, "CurrentCompany", "Number", QString::number(zeta));
+  OpenDatabase();
+  ASSERT_EQ(rsEmployee->RecordCount(), 2);
+  EXPECT_EQ(rsEmployee->Value("Name").toString(), "al");
+  rsEmployee->MoveNext();
+  EXPECT_EQ(rsEmployee->Value("EmployeeNumber").toInt(), bob);
+  Add(gDatabase, "Vehicle", {{"CompanyNumber", int(zeta)}, {"EmployeeNumber", int(bob)}, {"Description", "B"},
+                             {"DateAvailable", QDate(2000, 1, 1)}});
+  Add(gDatabase, "Vehicle", {{"CompanyNumber", int(zeta)}, {"EmployeeNumber", int(bob)}, {"Description", "A"},
+                             {"DateAvailable", QDate(2000, 6, 1)}});
+  Add(gDatabase, "Vehicle", {{"CompanyNumber", int(zeta)}, {"EmployeeNumber", int(bob)}, {"Description", "C"},
+                             {"DateAvailable", QDate(2000, 1, 1)}});
+  calls.clear();
+  OpenVehicleRecordset(QString(), false);
+  QStringList order;
+  for (; !rsVehicle->EOF_(); rsVehicle->MoveNext()) order << rsVehicle->Value("Description").toString();
+  EXPECT_EQ(order, QStringList({"A", "B", "C"}));
+  EXPECT_EQ(calls, QStringList({"ShowVehicleList"}));
+}
+
+TEST_F(SchemaTest, WithoutCompaniesTheChainUsesTheNumberNoRecordHas) {
+  NewYearFile(file);
+  // Records filed under -9999 would show up if the chain did not use that number.
+  Add(gDatabase, "Employee", {{"CompanyNumber", -9999}, {"Name", "Ghost"}});
+  Add(gDatabase, "Vehicle", {{"CompanyNumber", -9999}, {"EmployeeNumber", -9999}, {"Description", "Ghost car"}});
+  CloseDatabase();
+  OpenDatabase();
+  EXPECT_EQ(CurrentCompanyNumber(), -9999);
+  EXPECT_EQ(rsEmployee->Value("Name").toString(), "Ghost");
+  EXPECT_EQ(rsVehicle->RecordCount(), 0);  // the ghost employee's own number is not -9999
+}
+
+TEST_F(SchemaTest, ANarrowTextFieldIsWidenedAndTheRecordsKept) {
+  {
+    DatabasePtr db = Raw(file);
+    auto company = ListedFields("Company");
+    FieldNamed(company, "Name1").Size = 30;
+    MakeTable(db, "Company", company);
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    MakeTable(db, "Vehicle", ListedFields("Vehicle"));
+    for (const char* n : {"Beta", "O'Hara", "Gamma"}) Add(db, "Company", {{"Name1", n}, {"Dealership", true}, {"AveCostCurr", 1234.5}});
+    db->Execute("DELETE * FROM Company WHERE Name1='Gamma'");
+    db->Close();
+  }
+  OpenDatabase();
+  EXPECT_EQ(gDatabase->TableDefItem("Company").Field("Name1").Size, 40);
+  ExpectListedStructure(gDatabase, "Company");
+  ASSERT_EQ(rsCompany->RecordCount(), 2);
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "Beta");
+  EXPECT_EQ(rsCompany->Value("CompanyNumber").toInt(), 1);
+  EXPECT_EQ(rsCompany->Value("Dealership"), QVariant(true));
+  EXPECT_EQ(rsCompany->Value("AveCostCurr").toDouble(), 1234.5);
+  rsCompany->MoveNext();
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "O'Hara");
+  // The rebuilt table goes on numbering after the deleted company.
+  EXPECT_EQ(Add(gDatabase, "Company", {{"Name1", "New"}}), 4);
+  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SchemaTest, StructureDifferencesThatMatterAndOnesThatDoNot) {
+  {
+    DatabasePtr db = Raw(file);
+    auto company = ListedFields("Company");
+    FieldNamed(company, "Name1").Name = "NAME1";  // letter case only
+    MakeTable(db, "Company", company);
+    auto vehicle = ListedFields("Vehicle");
+    FieldDef colour;
+    colour.Name = "Colour";
+    colour.Type = dbText;
+    colour.Size = 10;
+    vehicle.push_back(colour);  // a field no longer listed
+    MakeTable(db, "Vehicle", vehicle);
+    auto temp = ListedFields("Employee");
+    MakeTable(db, "TEMP", temp);  // left by an interrupted rebuild
+    Add(db, "TEMP", {{"Name", "Leftover"}});
+    Add(db, "Company", {{"NAME1", "Acme"}});
+    Add(db, "Vehicle", {{"Description", "Red car"}, {"Colour", "Red"}, {"Cost", 100}});
+    db->Close();
+  }
+  OpenDatabase();
+  EXPECT_EQ(TableNames(gDatabase), QStringList({"Company", "Employee", "Vehicle"}));
+  EXPECT_EQ(FieldNames(gDatabase, "Company")[3], "NAME1");  // left alone
+  ExpectListedStructure(gDatabase, "Vehicle");
+  RecordsetPtr v = gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot);
+  ASSERT_EQ(v->RecordCount(), 1);
+  EXPECT_EQ(v->Value("Description").toString(), "Red car");
+  EXPECT_FALSE(v->HasField("Colour"));
+  ExpectListedStructure(gDatabase, "Employee");  // the missing table, created empty
+  EXPECT_EQ(gDatabase->OpenRecordset("Employee", dbOpenSnapshot)->RecordCount(), 0);
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "Acme");
+}
+
+TEST_F(SchemaTest, TheWorkTableIsBuiltWithoutAnAutoNumber) {
+  NewYearFile(file);
+  TblSetup("cvehicle");
+  ASSERT_TRUE(gDatabase->TableExists("CVehicle"));
+  ExpectListedStructure(gDatabase, "CVehicle");
+  EXPECT_EQ(gDatabase->TableDefItem("CVehicle").Field("VehicleNumber").Attributes & dbAutoIncrField, 0);
+  TblStruct("Nothing");
+  EXPECT_EQ(gFldCount, 0);
+}
+
+TEST_F(SchemaTest, RecordsThatNoLongerFitAreCopiedOneByOne) {
+  {
+    DatabasePtr db = Raw(file);
+    auto company = ListedFields("Company");
+    FieldNamed(company, "Name1").Size = 60;
+    MakeTable(db, "Company", company);
+    Add(db, "Company", {{"Name1", QString(50, QLatin1Char('L'))}, {"City", "Laval"}});
+    Add(db, "Company", {{"Name1", "Short"}, {"City", "Sherbrooke"}});
+    db->Close();
+  }
+  OpenDatabase();
+  ExpectListedStructure(gDatabase, "Company");
+  ASSERT_EQ(rsCompany->RecordCount(), 2);
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "");  // what no longer fits is left out
+  EXPECT_EQ(rsCompany->Value("City").toString(), "Laval");
+  rsCompany->MoveNext();
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "Short");
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(SchemaTest, ATableOpenElsewhereEndsTheProgramWithItsMessageAndStaysWhole) {
+  {
+    DatabasePtr db = Raw(file);
+    MakeTable(db, "Company", ListedFields("Company"));
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();
+    MakeTable(db, "Vehicle", vehicle);
+    for (int i = 0; i < 5; ++i) Add(db, "Vehicle", {{"Description", QString::number(i)}});
+    db->Close();
+  }
+  DatabasePtr other = kbl::OpenDatabase(file, false);
+  RecordsetPtr held = other->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset, dbSeeChanges);
+  dialogs.Answer(vbOK);
+  EXPECT_TRUE(test::EndsProgram([] { OpenDatabase(); }));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  const DialogRequest& r = dialogs.Last();
+  EXPECT_EQ(r.title, "Database: Kbl2000.mdb");
+  EXPECT_EQ(r.icon, vbCritical);
+  EXPECT_TRUE(r.text.startsWith("Another user has this database open using a different version of Korbela, so we "
+                                "are unable to update the database structure.  You are advised to update all "
+                                "workstations with the latest version of the software. The program currently "
+                                "running is revision " + AppRevision() + " created on " + AppExeDate() + "."));
+  CloseDatabase();
+  held->Close();
+  other->Close();
+  DatabasePtr after = kbl::OpenDatabase(file, false);
+  EXPECT_EQ(TableNames(after), QStringList({"Company", "Employee", "Vehicle"}));
+  EXPECT_EQ(after->TableDefItem("Vehicle").FieldCount(), 23);
+  EXPECT_EQ(after->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 5);
+  after->Close();
+}
+
+TEST_F(SchemaTest, AFileHeldExclusivelyEndsTheProgramWithTheOpeningMessage) {
+  NewYearFile(file);
+  CloseDatabase();
+  DatabasePtr other = kbl::OpenDatabase(file, true);
+  dialogs.Answer(vbOK);
+  EXPECT_TRUE(test::EndsProgram([] { OpenDatabase(); }));
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().text,
+            "Couldn't use 'Kbl2000.mdb'; file already in use. (3045)\r\n\r\nThe Korbela database file may be "
+            "opened exclusively by another user.  Correct the problem and start Korbela again.  OK to exit.");
+  EXPECT_EQ(dialogs.Last().icon, vbExclamation);
+  EXPECT_EQ(dialogs.Last().title, kAppTitle);
+  other->Close();
+}
+
+TEST_F(SchemaTest, TheFieldListStopsTheProgramAtItsLimit) {
+  TblStruct("Vehicle");
+  while (gFldCount < kMaxFields) LoadFldArray("F" + QString::number(gFldCount), dbLong, 0);
+  EXPECT_EQ(gFldName.size(), 150u);
+  dialogs.Answer(vbOK);
+  EXPECT_TRUE(test::EndsProgram([] { LoadFldArray("One too many", dbLong, 0); }));
+  EXPECT_EQ(dialogs.Last().text, "Maximum number of fields in a table is exceeded.");
+  EXPECT_EQ(dialogs.Last().title, "Error");
+  EXPECT_EQ(dialogs.Last().icon, vbCritical);
+  EXPECT_EQ(gFldCount, 150);
+}
+
+TEST_F(SchemaTest, AFileThatIsNoDatabaseIsReportedAndLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"text", [](const QString& p) {
+         QFile f(p);
+         f.open(QIODevice::WriteOnly);
+         f.write("Company,Employee,Vehicle\r\n1,2,3\r\n");
+       }},
+      {"empty", [](const QString& p) {
+         QFile f(p);
+         f.open(QIODevice::WriteOnly);
+       }},
+      {"damaged", [this](const QString& p) {
+         DatabasePtr db = NewYearFile(p);
+         for (int i = 0; i < 50; ++i) Add(db, "Company", {{"Name1", QString::number(i)}});
+         CloseDatabase();
+         QFile f(p);
+         f.open(QIODevice::ReadWrite);
+         f.seek(100);  // the table list after the file header
+         f.write(QByteArray(3000, '\x5a'));
+       }},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(file);
+    c.make(file);
+    const QByteArray before = Bytes(file);
+    dialogs.Answer(vbOK);
+    OpenDatabase();
+    ASSERT_EQ(dialogs.requests.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs.Last().title, "KblW.OpenDatabase") << c.what;
+    EXPECT_TRUE(dialogs.Last().text.startsWith("Cannot open database 'Kbl2000.mdb'. It may not be a database that "
+                                               "Korbela recognizes, or the file may be damaged. (3049)"))
+        << dialogs.Last().text.toStdString();
+    EXPECT_EQ(Bytes(file), before) << c.what;
+    EXPECT_FALSE(rsCompany);
+    CloseDatabase();
+    dialogs.Clear();
+  }
+}
+
+// Last year's file, in last year's structure (no Department yet, a narrower company name).
+class BringForwardTest : public SchemaTest {
+ protected:
+  void MakeLastYear() {
+    DatabasePtr db = Raw(prev);
+    auto company = ListedFields("Company");
+    FieldNamed(company, "Name1").Size = 30;
+    MakeTable(db, "Company", company);
+    auto employee = ListedFields("Employee");
+    employee.pop_back();
+    MakeTable(db, "Employee", employee);
+    MakeTable(db, "Vehicle", ListedFields("Vehicle"));
+    co = Add(db, "Company", {{"Name1", "Planner"}, {"AveCostCurr", 25000}, {"AveCostPlan", 30000},
+                             {"PayPeriodsToDateCur", 26}, {"PayPeriodsToDatePlan", 5}});
+    keep = Add(db, "Company", {{"Name1", "Keeper"}, {"AveCostCurr", 25000}, {"AveCostPlan", 0}});
+    emp = Add(db, "Employee", {{"CompanyNumber", int(co)}, {"Name", "Ann"}, {"PayPeriodsToDateCur", 26},
+                               {"PayPeriodsToDatePlan", 4}, {"TBIncludedCur", 900}, {"TBIncludedPlan", 150.25},
+                               {"TBIncludedQCur", 800}, {"TBIncludedQPlan", 140.5}});
+    car = Add(db, "Vehicle", {{"CompanyNumber", int(co)}, {"EmployeeNumber", int(emp)}, {"Description", "Car"},
+                              {"DateAvailable", QDate(2000, 3, 15)}, {"DaysAvailableCur", 366},
+                              {"DaysAvailablePlan", 200}, {"TotalKmCur", 1}, {"TotalKmPlan", 15000},
+                              {"PersonalKmCur", 2}, {"PersonalKmPlan", 4000}, {"SBCReimbCur", 3},
+                              {"SBCReimbPlan", 300}, {"OpCostReimbCur", 4}, {"OpCostReimbPlan", 400},
+                              {"ActualCostCur", 5}, {"ActualCostPlan", 500}, {"Cost", 21000}});
+    returned = Add(db, "Vehicle", {{"CompanyNumber", int(co)}, {"EmployeeNumber", int(emp)}, {"Description", "Old"},
+                                   {"DateAvailable", QDate(1999, 1, 1)}, {"DateReturned", QDate(2000, 12, 31)},
+                                   {"DaysAvailablePlan", 7}});
+    db->Close();
+  }
+  QVariant Get(const QString& table, const QString& key, long number, const QString& field) {
+    RecordsetPtr rs = gDatabase->OpenRecordset("SELECT * FROM " + table + " WHERE " + key + "=" + QString::number(number),
+                                               dbOpenSnapshot);
+    return rs->Value(field);
+  }
+  long co = 0, keep = 0, emp = 0, car = 0, returned = 0;
+};
+
+TEST_F(BringForwardTest, OnlyLastYearsFileIsCopiedBroughtForwardAndUpgraded) {
+  struct Case {
+    int answer;
+    int payCur, days, total, personal;
+    double tbCur, tbQCur, sbc, opCost, actual;
+  } cases[] = {
+      {vbYes, 4, 200, 15000, 4000, 150.25, 140.5, 300, 400, 500},
+      {vbNo, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(file);
+    QFile::remove(prev);
+    MakeLastYear();
+    const QByteArray lastYear = Bytes(prev);
+    dialogs.Answer(c.answer);
+    OpenDatabase();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const DialogRequest& q = dialogs.requests[0];
+    EXPECT_EQ(q.title, "Bring Planning Information Forward?");
+    EXPECT_EQ(q.buttons, vbYesNo);
+    EXPECT_EQ(q.defaultButton, vbYes);
+    EXPECT_EQ(q.icon, vbQuestion);
+    EXPECT_TRUE(q.text.startsWith("The permanent information (companies, employees and vehicles) entered in the 1999 "
+                                  "Korbela program has been brought forward into the 2000 Korbela database.\r\n\r\n"
+                                  "If you entered planning information for the year 2000 (kilometers"));
+    EXPECT_TRUE(q.text.endsWith("or No to set current year values to zero.\r\n\r\n"));
+    EXPECT_EQ(Bytes(prev), lastYear);
+
+    for (const QString& t : gTableNames) ExpectListedStructure(gDatabase, t);
+    EXPECT_EQ(Get("Employee", "EmployeeNumber", emp, "Department").toString(), "");
+    // Company
+    EXPECT_EQ(Get("Company", "CompanyNumber", co, "AveCostCurr").toDouble(), 30000.0);
+    EXPECT_EQ(Get("Company", "CompanyNumber", keep, "AveCostCurr").toDouble(), 25000.0);
+    EXPECT_EQ(Get("Company", "CompanyNumber", co, "AveCostPlan").toDouble(), 30000.0);
+    EXPECT_EQ(Get("Company", "CompanyNumber", co, "PayPeriodsToDateCur").toInt(), c.answer == vbYes ? 5 : 0);
+    EXPECT_EQ(Get("Company", "CompanyNumber", co, "PayPeriodsToDatePlan").toInt(), 0);
+    // Employee
+    EXPECT_EQ(Get("Employee", "EmployeeNumber", emp, "PayPeriodsToDateCur").toInt(), c.payCur);
+    EXPECT_EQ(Get("Employee", "EmployeeNumber", emp, "TBIncludedCur").toDouble(), c.tbCur);
+    EXPECT_EQ(Get("Employee", "EmployeeNumber", emp, "TBIncludedQCur").toDouble(), c.tbQCur);
+    for (const char* f : {"PayPeriodsToDatePlan", "TBIncludedPlan", "TBIncludedQPlan"})
+      EXPECT_EQ(Get("Employee", "EmployeeNumber", emp, f).toDouble(), 0.0) << f;
+    // Vehicle
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "DaysAvailableCur").toInt(), c.days);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "TotalKmCur").toInt(), c.total);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "PersonalKmCur").toInt(), c.personal);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "SBCReimbCur").toDouble(), c.sbc);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "OpCostReimbCur").toDouble(), c.opCost);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "ActualCostCur").toDouble(), c.actual);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "DaysAvailablePlan").toInt(),
+              DaysAvailNext(QDate(2000, 3, 15), QVariant()));
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "DaysAvailablePlan").toInt(), 365);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", returned, "DaysAvailablePlan").toInt(), 0);
+    for (const char* f : {"TotalKmPlan", "PersonalKmPlan", "SBCReimbPlan", "OpCostReimbPlan", "ActualCostPlan"})
+      EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, f).toDouble(), 0.0) << f;
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "Cost").toDouble(), 21000.0);
+    EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "DateAvailable").toDate(), QDate(2000, 3, 15));
+
+    // The chain is open on the first company by name.
+    EXPECT_EQ(rsCompany->Value("Name1").toString(), "Keeper");
+    CloseDatabase();
+    dialogs.Clear();
+  }
+}
+
+TEST_F(BringForwardTest, AFileHeldByAnotherUserIsReportedAndLeftUnchanged) {
+  MakeLastYear();
+  QFile::copy(prev, file);
+  DatabasePtr other = kbl::OpenDatabase(file, false);
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbOK);
+  RollForward();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.Last().title, "KblW.RollForward");
+  EXPECT_TRUE(dialogs.Last().text.contains("(3196)"));
+  RecordsetPtr v = other->OpenRecordset("SELECT * FROM Vehicle WHERE VehicleNumber=" + QString::number(car), dbOpenSnapshot);
+  EXPECT_EQ(v->Value("DaysAvailableCur").toInt(), 366);
+  other->Close();
+}
+
+}  // namespace
+}  // namespace kbl

@@ -1,0 +1,100 @@
+// A second workstation for the multi-user tests: runs one store operation on a program folder in its
+// own process. Dialogs are printed as "DIALOG|title|text" and answered with their default; the
+// program's end prints "ENDED" and exits with 3.
+//
+//   store_probe hold <dir>                 opens the year's file as at start-up, prints "ready", waits for stdin to close
+//   store_probe hold-exclusive <dir>       opens the file exclusively, prints "ready", waits
+//   store_probe set-city <dir> <no> <city> changes a company's city and exits
+//   store_probe rebuild-die <dir> <step>   upgrades the tables and dies (SIGKILL) when the rebuild reaches <step>
+//   store_probe open-as-nobody <dir>       drops to user "nobody" and runs the start-up opening
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "shell/dialogs.h"
+#include "shell/kblw.h"
+#include "store/engine.h"
+#include "store/schema.h"
+
+using namespace kbl;
+
+namespace {
+void Say(const QString& s) {
+  std::cout << s.toStdString() << std::endl;
+}
+void WaitForStdinToClose() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 3) return 2;
+  const QString cmd = QString::fromLocal8Bit(argv[1]);
+  SetProgramDir(QString::fromLocal8Bit(argv[2]));
+  SetupFileNames();
+  SetupTableNames();
+  SetDialogBackend([](const DialogRequest& r) {
+    QString text = r.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    Say(QStringLiteral("DIALOG|") + r.title + QLatin1Char('|') + text);
+    return DialogAnswer{r.defaultButton ? r.defaultButton : vbOK, {}};
+  });
+  SetEndProgramHook([](int) {
+    Say(QStringLiteral("ENDED"));
+    std::_Exit(3);
+  });
+  try {
+    if (cmd == QLatin1String("hold")) {
+      OpenDatabase();
+      Say(QStringLiteral("ready"));
+      WaitForStdinToClose();
+      CloseDatabase();
+    } else if (cmd == QLatin1String("hold-exclusive")) {
+      DatabasePtr db = kbl::OpenDatabase(DbFileName(), true);
+      Say(QStringLiteral("ready"));
+      WaitForStdinToClose();
+      db->Close();
+    } else if (cmd == QLatin1String("set-city") && argc >= 5) {
+      DatabasePtr db = kbl::OpenDatabase(DbFileName(), false);
+      RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=") +
+                                              QString::fromLocal8Bit(argv[3]),
+                                          dbOpenDynaset, dbSeeChanges);
+      rs->Edit();
+      rs->SetValue(QStringLiteral("City"), QString::fromLocal8Bit(argv[4]));
+      rs->Update();
+      db->Close();
+      Say(QStringLiteral("done"));
+    } else if (cmd == QLatin1String("rebuild-die") && argc >= 4) {
+      const QString at = QString::fromLocal8Bit(argv[3]);
+      gTblSetupStepHook = [at](const QString& step) {
+        if (step == at) {
+          Say(QStringLiteral("dying at ") + step);
+          std::raise(SIGKILL);
+        }
+      };
+      gDatabase = kbl::OpenDatabase(DbFileName(), false);
+      TblSetupAll();
+      Say(QStringLiteral("survived"));
+    } else if (cmd == QLatin1String("open-as-nobody")) {
+      const passwd* nobody = getpwnam("nobody");
+      if (geteuid() == 0 && nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) return 4;
+      OpenDatabase();
+      Say(gDatabase ? QStringLiteral("opened") : QStringLiteral("not opened"));
+    } else {
+      return 2;
+    }
+  } catch (const DbError& e) {
+    Say(QStringLiteral("ERROR|") + QString::number(e.number) + QLatin1Char('|') + e.description);
+    return 1;
+  }
+  return 0;
+}
