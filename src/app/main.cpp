@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "screens/screens.h"
 #include "shell/qtdialogs.h"
 #include "shell/startup.h"
 
@@ -7,5 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kbl::InstallQtDialogs();
   kbl::Main();
+  // The edit windows and pick lists join the main window's menus.
+  kbl::InstallScreens();
   return app.exec();
 }
