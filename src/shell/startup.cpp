@@ -13,6 +13,7 @@
 #include "shell/mainscrn.h"
 #include "shell/settings.h"
 #include "shell/values.h"
+#include "store/schema.h"
 
 namespace kbl {
 
@@ -49,6 +50,7 @@ void Main() {
     gKmRateNextYear = ReadRate(QStringLiteral("KmRateNextYear"), gKmRateNextYear);
     gKmRateNextYearSman = ReadRate(QStringLiteral("KmRateNextYearSman"), gKmRateNextYearSman);
     SetupTableNames();
+    OpenDatabase();
   } catch (...) {
     ReportError(QStringLiteral("KblW.Main"));
   }
