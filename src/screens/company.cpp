@@ -63,6 +63,10 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
   ops.AfterClose = [] { ShowCurrentCompanyName(); };
   mech = new EditMechanics(this, EditLevel::Company, ops);
   setWindowTitle(QStringLiteral("Company Information"));
+  // Captions in the small dialog font; the fields in their own font below.
+  QFont captionFont(QStringLiteral("Arial"));
+  captionFont.setPointSizeF(8.25);
+  setFont(captionFont);
 
   QFont fieldFont(QStringLiteral("Arial"));
   fieldFont.setPointSizeF(9.75);
@@ -124,44 +128,43 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
   // Layout: the fields top to bottom, the province with the postal code to its right, the pay periods
   // with the dealership box to its right, then one row per year.
   auto* grid = new QGridLayout;
-  auto label = [this](const char* text) {
-    auto* l = new QLabel(QString::fromLatin1(text), this);
-    return l;
-  };
+  auto label = [this](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
   int row = 0;
   grid->addWidget(label("Company File Number"), row, 0);
   grid->addWidget(txt[0], row++, 1, 1, 2);
   grid->addWidget(label("Name"), row, 0);
-  grid->addWidget(txt[1], row++, 1, 1, 4);
-  grid->addWidget(txt[2], row++, 1, 1, 4);
+  grid->addWidget(txt[1], row++, 1, 1, 3);
+  grid->addWidget(txt[2], row++, 1, 1, 3);
   grid->addWidget(label("Address"), row, 0);
-  grid->addWidget(txt[3], row++, 1, 1, 4);
-  grid->addWidget(txt[4], row++, 1, 1, 4);
+  grid->addWidget(txt[3], row++, 1, 1, 3);
+  grid->addWidget(txt[4], row++, 1, 1, 3);
   grid->addWidget(label("City"), row, 0);
-  grid->addWidget(txt[5], row++, 1, 1, 4);
+  grid->addWidget(txt[5], row++, 1, 1, 3);
   grid->addWidget(label("Province"), row, 0);
   grid->addWidget(comProv, row, 1);
   grid->addWidget(label("Postal Code"), row, 2, Qt::AlignRight);
-  grid->addWidget(txt[6], row++, 3, 1, 2);
+  grid->addWidget(txt[6], row++, 3);
   grid->addWidget(label("Pay periods per year"), row, 0);
   grid->addWidget(txt[7], row, 1);
-  grid->addWidget(chkDealership, row++, 2, 1, 3);
+  grid->addWidget(chkDealership, row++, 2, 1, 2);
   for (int y = 0; y < 2; ++y) {
     grid->addWidget(lblPayPdsToDate[y], row, 0);
     grid->addWidget(txt[10 + y], row, 1);
     grid->addWidget(lblAveCost[y], row, 2, Qt::AlignRight);
-    grid->addWidget(txt[8 + y], row++, 3, 1, 2);
+    grid->addWidget(txt[8 + y], row++, 3);
   }
+  grid->setVerticalSpacing(3);
+  grid->setHorizontalSpacing(5);
   grid->setColumnStretch(3, 1);
-  grid->setColumnStretch(4, 1);
-  for (int i : {7, 10, 11}) txt[i]->setFixedWidth(txt[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
-  comProv->setFixedWidth(comProv->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 40);
+  const int narrow = txt[7]->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 14;
+  for (int i : {7, 10, 11}) txt[i]->setFixedWidth(narrow);
+  comProv->setFixedWidth(comProv->fontMetrics().horizontalAdvance(QStringLiteral("WW")) + 30);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(mech->Toolbar());
   auto* body = new QVBoxLayout;
-  body->setContentsMargins(8, 4, 8, 8);
+  body->setContentsMargins(6, 2, 6, 4);
   body->addLayout(grid);
   body->addStretch(1);
   outer->addLayout(body, 1);

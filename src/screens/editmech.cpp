@@ -125,6 +125,7 @@ EditMechanics::EditMechanics(QWidget* window, EditLevel level, EditOps o)
   // The moves show arrows, the other buttons their names (a button without a picture shows its text).
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   toolbar_->setFocusPolicy(Qt::NoFocus);
+  toolbar_->setIconSize(QSize(16, 16));
   for (const ToolDef& t : Tools(level)) {
     QAction* a = toolbar_->addAction(QString::fromLatin1(t.text));
     a->setToolTip(QString::fromLatin1(t.tip));

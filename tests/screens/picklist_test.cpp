@@ -81,6 +81,26 @@ TEST_F(PickListTest, SelectMakesTheCompanyCurrentAndRefreshesTheWindows) {
   EXPECT_EQ(gMainScrn->lblEmployee->text(), "Zed Worker");
 }
 
+TEST_F(PickListTest, AnOpenEmployeeWindowFollowsAndHidesWithoutEmployees) {
+  AddEmployee(charlie, "Zed Worker");
+  EditMechanics* employee = ChangedStandIn(EditLevel::Employee);
+  employee->changed.clear();
+  int configured = 0;
+  employee->ops.LoadFields = [] { return rsEmployee->RecordCount() > 0; };
+  employee->ops.ConfigureForm = [&] { ++configured; };
+  employee->Window()->show();
+  for (const auto& [name, visible] : {std::pair{"Charlie", true}, std::pair{"Delta", false}}) {
+    SelectCompany pick;
+    ASSERT_TRUE(pick.Form_Load());
+    pick.show();
+    Pick(pick.lstCompany, name);
+    pick.cmdSelect->click();
+    EXPECT_EQ(employee->Window()->isVisible(), visible) << name;
+    EXPECT_EQ(OpenEditWindow(EditLevel::Employee), employee) << "hidden, still open";
+  }
+  EXPECT_EQ(configured, 1);
+}
+
 TEST_F(PickListTest, ACompanyGoneMeanwhileIsNotFound) {
   SelectCompany pick;
   ASSERT_TRUE(pick.Form_Load());

@@ -8,6 +8,7 @@
 
 #include "screenfixture.h"
 #include "screens/company.h"
+#include "shell/placement.h"
 
 namespace kbl::test {
 namespace {
@@ -31,6 +32,10 @@ TEST_F(ScreenshotTest, CompanyWindow) {
   c->txt[11]->setText("0");
   c->mech->Save();
   c->txt[1]->setFocus(Qt::OtherFocusReason);
+  // The window's contents fit its default size.
+  const QSize least = c->minimumSizeHint();
+  EXPECT_LE(least.width() * TwipsPerPixelX(c), 7000);
+  EXPECT_LE(least.height() * TwipsPerPixelY(c), 4800);
   const QImage shot = c->grab().toImage();
   ASSERT_FALSE(shot.isNull());
   // Not one flat colour: the fields and their text are drawn.
