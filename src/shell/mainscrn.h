@@ -80,7 +80,8 @@ class MainScrn : public QMainWindow {
   QToolBar* tbPreview;
   QAction* tbPreviewNext;
   QAction* tbPreviewClose;
-  // The inner area; the report preview is its only window.
+  // The inner area; the report preview is its only window. The preview's widget is named "Preview", so that
+  // IsLoaded("Preview") tells the closing rule that a report is waiting on a page.
   QMdiArea* mdiArea;
 
   // Shows the preview toolbar in the count label's place, or the label again.
