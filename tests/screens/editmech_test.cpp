@@ -84,6 +84,28 @@ TEST_F(EditMechTest, MovesFollowTheirKeysFromAnyField) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+TEST_F(EditMechTest, OtherWindowAndPrintKeysReachTheirCommands) {
+  ThreeCompanies();
+  Company* c = OpenCompany();
+  const EditWindowLinks saved = Links();
+  QStringList ran;
+  Links().companyEdit = [&] { ran << "company edit"; };
+  Links().employeeEdit = [&] { ran << "employee edit"; };
+  Links().vehicleEdit = [&] { ran << "vehicle edit"; };
+  Links().printStart = [&](int mode) { ran << QString("print %1").arg(mode); };
+  QTest::keyClick(c->txt[4], Qt::Key_E, Qt::AltModifier);
+  QTest::keyClick(c->chkDealership, Qt::Key_V, Qt::AltModifier);
+  QTest::keyClick(c->txt[0], Qt::Key_C, Qt::AltModifier);  // the Company window has no Companies command
+  QTest::keyClick(c->comProv, Qt::Key_P, Qt::ControlModifier);
+  c->mech->Action(EditCommand::Employees)->trigger();
+  EditMechanics* employee = ChangedStandIn(EditLevel::Employee);
+  employee->changed.clear();
+  employee->Run(EditCommand::Companies);
+  employee->Run(EditCommand::Print);
+  Links() = saved;
+  EXPECT_EQ(ran, QStringList({"employee edit", "vehicle edit", "print 1", "employee edit", "company edit", "print 2"}));
+}
+
 TEST_F(EditMechTest, NextOnTheLastAndPreviousOnTheFirstAskNothing) {
   ThreeCompanies();
   Company* c = OpenCompany();

@@ -73,6 +73,7 @@ class EmployeeTest : public ScreenTest {
   static void Type(QLineEdit* field, const QString& text) {
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
   }
@@ -379,7 +380,7 @@ TEST_F(EmployeeTest, AmountsRefuseMinusAndPointWithTheErrorSound) {
   ReadCompanies();
   Employee* e = OpenEmployee();
   ASSERT_TRUE(e);
-  QLineEdit* amount = e->txt[6];
+  QLineEdit* amount = e->txt[5];
   amount->setFocus(Qt::OtherFocusReason);
   amount->clear();
   QTest::keyClicks(amount, "-12.5");
@@ -571,7 +572,7 @@ TEST_F(EmployeeTest, InvalidProvinceRefusesTheSave) {
   dialogs.Answer(vbOK);
   e->mech->Save();
   EXPECT_EQ(dialogs.Last().title, "Province code invalid");
-  EXPECT_EQ(e->focusWidget(), e->comProv->lineEdit() ? static_cast<QWidget*>(e->comProv) : nullptr);
+  EXPECT_TRUE(e->focusWidget() == e->comProv || e->focusWidget() == e->comProv->lineEdit());
   EXPECT_EQ(Stored("Employee", "EmployeeNumber", emp, "Prov").toString(), "ON");
   EXPECT_TRUE(e->mech->IsChanged());
 }
@@ -595,7 +596,7 @@ TEST_F(EmployeeTest, Screenshot) {
   Car(co, emp, "2000 Honda Accord EX", {{"GST", 2100}, {"PST", 2400}, {"DateAvailable", QDate(2000, 3, 1)},
                                         {"DaysAvailableCur", 306}, {"DaysAvailablePlan", 365}, {"TotalKmPlan", 32000},
                                         {"PersonalKmPlan", 12000}});
-  Car(co, emp, "1998 Ford Taurus SE wagon, grey, demonstrator", {{"Cost", 21500}, {"GST", 1505}, {"PST", 1720},
+  Car(co, emp, "1998 Ford Taurus SE wagon, demonstrator", {{"Cost", 21500}, {"GST", 1505}, {"PST", 1720},
                                                                  {"DateAvailable", QDate(1998, 5, 15)},
                                                                  {"DateReturned", QDate(2000, 2, 29)},
                                                                  {"DaysAvailableCur", 60}});
