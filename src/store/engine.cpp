@@ -751,6 +751,7 @@ void Configure(Database::Impl* c) {
   sqlite3_create_function(c->db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   // The file may sit in a shared folder: keep the rollback journal.
   c->Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+  c->Exec(QStringLiteral("PRAGMA cache_size=-32768"));  // 32 MB: a year file fits
 }
 
 // Takes the file's use lock: shared, or exclusive.
@@ -1381,14 +1382,13 @@ RecordsetPtr Recordset::Clone() {
 
 namespace {
 
-// The keys, in set order, of records matching criteria.
-std::vector<char> MatchFlags(Recordset::Impl* r, const QString& criteria) {
+// The keys of the set's records that match criteria (records of its table, found by the engine).
+std::unordered_set<int64_t> Matches(Recordset::Impl* r, const QString& criteria) {
+  std::unordered_set<int64_t> hits;
   const long n = r->Size();
-  std::vector<char> flags(n, 0);
-  if (n == 0) return flags;
+  if (n == 0) return hits;
   if (!r->hasKeys) Fail(3251, QStringLiteral("Operation is not supported for this type of object."));
   const QString crit = TranslateJetSql(criteria);
-  std::unordered_set<int64_t> hits;
   QString sql;
   if (n <= 500) {
     QStringList ks;
@@ -1408,22 +1408,22 @@ std::vector<char> MatchFlags(Recordset::Impl* r, const QString& criteria) {
     hits.insert(sqlite3_column_int64(st, 0));
   }
   sqlite3_finalize(st);
-  for (long i = 0; i < n; ++i) flags[i] = hits.count(r->data->keys[i]) ? 1 : 0;
-  return flags;
+  return hits;
 }
 
 void Find(Recordset::Impl* r, const QString& criteria, long from, int step) {
   r->CheckOpen();
-  const std::vector<char> flags = MatchFlags(r, criteria);
-  const long n = static_cast<long>(flags.size());
-  for (long i = from; i >= 0 && i < n; i += step) {
-    if (flags[i]) {
-      r->editMode = dbEditNone;
-      r->SetPos(i);
-      r->noMatch = false;
-      return;
+  const std::unordered_set<int64_t> hits = Matches(r, criteria);
+  const long n = r->Size();
+  if (!hits.empty())
+    for (long i = from; i >= 0 && i < n; i += step) {
+      if (hits.count(r->data->keys[i])) {
+        r->editMode = dbEditNone;
+        r->SetPos(i);
+        r->noMatch = false;
+        return;
+      }
     }
-  }
   r->noMatch = true;  // the current record stays
 }
 
