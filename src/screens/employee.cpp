@@ -208,11 +208,7 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
   lblTBPerPdQCur = Figure(fraPerPay, QStringLiteral("lblTBPerPdQCur"));
   lblTBPerPdPlan = Figure(fraPerPay, QStringLiteral("lblTBPerPdPlan"));
   lblTBPerPdQPlan = Figure(fraPerPay, QStringLiteral("lblTBPerPdQPlan"));
-  for (QWidget* w : fraPerPay->findChildren<QWidget*>()) w->setFont(font);
-  for (int i : {2, 4, 5, 6, 7, 8, 9}) {
-    txt[i]->setParent(fraPerPay);
-    txt[i]->setFont(font);
-  }
+  for (int i : {2, 4, 5, 6, 7, 8, 9}) txt[i]->setParent(fraPerPay);
   for (int i : {6, 8}) {
     QSizePolicy p = txt[i]->sizePolicy();
     p.setRetainSizeWhenHidden(true);
@@ -222,12 +218,9 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* g = new QGridLayout(fraPerPay);
     g->setContentsMargins(6, 2, 6, 4);
     g->setVerticalSpacing(2);
-    auto caption = [&](const char* text) {
-      auto* l = new QLabel(QString::fromLatin1(text), fraPerPay);
-      l->setFont(font);
-      return l;
-    };
+    auto caption = [&](const char* text) { return new QLabel(QString::fromLatin1(text), fraPerPay); };
     auto* perYear = new QHBoxLayout;
+    perYear->setSpacing(6);
     perYear->addWidget(caption("Pay periods per year"));
     perYear->addWidget(txt[2]);
     perYear->addStretch(1);
@@ -256,6 +249,10 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
     g->setColumnStretch(0, 1);
     const int figureWidth = lblTBTotalCur->minimumWidth();
     for (int c = 1; c <= 4; ++c) g->setColumnMinimumWidth(c, figureWidth);
+    // Only the frame's caption is bold.
+    QFont plain = font;
+    plain.setBold(false);
+    for (QWidget* w : fraPerPay->findChildren<QWidget*>()) w->setFont(plain);
   }
   // Two-digit fields need little room.
   for (int i : {2, 4, 9}) txt[i]->setFixedWidth(txt[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
@@ -359,7 +356,7 @@ bool Employee::LoadFields() {
     txt[1]->setText(value("Name"));
     txt[2]->setText(value("PayPeriods"));
     txt[3]->setText(value("Department"));
-    comProv->setEditText(value("Prov"));
+    SetComboText(comProv, value("Prov"));
     chkSalesperson->setChecked(IsTrue(rs->Value(QStringLiteral("Salesperson"))));
     chkUseOptionalCalc->setChecked(IsTrue(rs->Value(QStringLiteral("UseOptionalCalc"))));
     chkMultipleVehicle->setChecked(IsTrue(rs->Value(QStringLiteral("MultipleVehicle"))));
@@ -552,7 +549,11 @@ void Employee::ShowTB(int vCalcMode) {
     for (QLabel* l : {lblTB[3], lblTB[4], lblTBHead[1], lblTBHead[2]}) l->setVisible(count > 0 && quebec);
     for (QLabel* l : {lblTB[5], lblTB[6], lblTBHead[5], lblTBHead[6]}) l->setVisible(combined);
     for (QLabel* l : {lblTB[7], lblTB[8], lblTBHead[3], lblTBHead[4]}) l->setVisible(combined && quebec);
-    if (count == 0) return;
+    if (count == 0) {
+      // Nothing to compute, but the per-pay-period figures of the employee shown before must go too.
+      if (vCalcMode == 0) ShowPerPay(vCalcMode);
+      return;
+    }
     const QString current = Whole(CalcTB(rsVehicle, true));
     lblTB[1]->setText(current);
     lblTB[3]->setText(current);
@@ -712,7 +713,11 @@ Employee* ShowEmployeeWindow() {
   auto* e = new Employee(gMainScrn);
   try {
     e->mech->RestorePlace();
+    // Filling the list is no change by the user; the box starts empty.
+    e->mech->bLoading = true;
     LoadComboProv(e->comProv);
+    SetComboText(e->comProv, QString());
+    e->mech->bLoading = false;
   } catch (...) {
     ReportError(QStringLiteral("Employee.Form_Load"));
   }
