@@ -593,6 +593,7 @@ struct Recordset::Impl {
     const long n = Size();
     if (!hasKeys) return key >= 0 && key < n ? static_cast<long>(key) : -1;
     if (hint >= 0 && hint < n && data->keys[hint] == key) return hint;
+    if (n > 0 && data->keys.back() == key) return hint = n - 1;  // a record just added
     auto it = std::find(data->keys.begin(), data->keys.end(), key);
     if (it == data->keys.end()) return -1;
     hint = static_cast<long>(it - data->keys.begin());

@@ -235,6 +235,30 @@ TEST_F(SchemaTest, StructureDifferencesThatMatterAndOnesThatDoNot) {
   EXPECT_EQ(rsCompany->Value("Name1").toString(), "Acme");
 }
 
+TEST_F(SchemaTest, AnyOtherErrorIsReportedAndOkLeavesTheTableAsItWas) {
+  {
+    DatabasePtr db = Raw(file);
+    MakeTable(db, "Company", ListedFields("Company"));
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();
+    MakeTable(db, "Vehicle", vehicle);
+    Add(db, "Vehicle", {{"Description", "Kept"}});
+    // Something else under the name the rebuild needs.
+    db->Execute("CREATE VIEW TEMP AS SELECT 1 AS One");
+    db->Close();
+  }
+  dialogs.Answer(vbOK);
+  OpenDatabase();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, "KblW.TblSetup");
+  EXPECT_EQ(dialogs.Last().buttons, vbOKCancel);
+  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").FieldCount(), 23);
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->Value("Description").toString(), "Kept");
+  EXPECT_TRUE(dialogs.Last().text.startsWith("Database engine error: view \"TEMP\" already exists (3000)"));
+  ASSERT_TRUE(rsCompany);  // the opening went on
+}
+
 TEST_F(SchemaTest, TheWorkTableIsBuiltWithoutAnAutoNumber) {
   NewYearFile(file);
   TblSetup("cvehicle");
