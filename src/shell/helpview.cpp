@@ -60,8 +60,8 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
-  resize(860, 600);
-  split->setSizes({260, 600});
+  resize(920, 620);
+  split->setSizes({300, 620});
 
   connect(lstContents, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     GoTo(item->data(Qt::UserRole).toString());
