@@ -797,6 +797,11 @@ std::shared_ptr<Database::Impl> OpenImpl(const QString& path, bool exclusive, bo
     if (fi.size() == 0)
       Fail(3049, QStringLiteral("Cannot open database '%1'. It may not be a database that Korbela recognizes, "
                                 "or the file may be damaged.").arg(fi.fileName()));
+    // Anything that does not start like a database file is refused before it is touched.
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly) && !probe.read(16).startsWith("SQLite format 3"))
+      Fail(3049, QStringLiteral("Cannot open database '%1'. It may not be a database that Korbela recognizes, "
+                                "or the file may be damaged.").arg(fi.fileName()));
   } else if (fi.exists()) {
     Fail(3204, QStringLiteral("Database already exists."));
   }
@@ -1058,16 +1063,14 @@ void Database::DeleteTableDef(const QString& name) {
   if (actual.isEmpty()) NotFoundItem();
   c->LockStructure(actual);
   // Remember the table's last auto number, so a table rebuilt under this name never reuses one.
-  bool hasSeq = false;
-  for (const QString& t : TableNames(c))
-    if (t == QLatin1String("sqlite_sequence")) hasSeq = true;
-  {
+  sqlite3_stmt* has = c->Cached(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE name='sqlite_sequence'"));
+  const bool hasSequences = c->Step(has);
+  sqlite3_reset(has);
+  if (hasSequences) {
     sqlite3_stmt* st = c->Prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name=%1").arg(SqlQuote(actual)));
-    // sqlite_sequence is hidden from TableNames; the prepare fails harmlessly when it does not exist.
     if (sqlite3_step(st) == SQLITE_ROW) c->droppedSequences[actual.toLower()] = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
   }
-  (void)hasSeq;
   c->Exec(QStringLiteral("DROP TABLE %1").arg(QuoteIdent(actual)));
   for (Recordset::Impl* s : c->sets) s->Bump();
 }

@@ -313,6 +313,15 @@ TEST_F(EngineTest, TableDefinitionsReportWhatWasAppended) {
   EXPECT_FALSE(db->TableExists("Other"));
   EXPECT_EQ(ErrorOf([&] { db->DeleteTableDef("Other"); }), 3265);
   EXPECT_EQ(ErrorOf([&] { db->TableDefItem("Other"); }), 3265);
+
+  // A file that never had an auto number field.
+  DatabasePtr plain = CreateDatabase(DirFile("plain.mdb"));
+  TableDef p = plain->CreateTableDef("Work");
+  p.Fields.push_back(p.CreateField("N", dbLong));
+  plain->AppendTableDef(p);
+  plain->DeleteTableDef("Work");
+  EXPECT_EQ(plain->TableDefCount(), 0);
+  plain->Close();
 }
 
 TEST_F(EngineTest, TransactionsCommitAndRollBack) {
@@ -416,6 +425,7 @@ TEST_F(EngineTest, AFileThatIsNoDatabaseIsLeftAsItWas) {
   EXPECT_EQ(ErrorOf([&] { RepairDatabase(junk); }), 3049);
   EXPECT_EQ(Bytes(junk), before);
   EXPECT_EQ(QFileInfo(empty).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(junk + "-lock"));  // nothing was written beside it either
 }
 
 TEST_F(EngineTest, CompactCopiesTheFileAndRepairAcceptsASoundOne) {
