@@ -261,6 +261,64 @@ TEST_F(EmployeeTest, TwoMonthlyLeasesCombineOnTheirPaymentsForThePeriod) {
   EXPECT_EQ(CalcTBCombined(rsVehicle->Clone(), true), Currency::FromInt(4000));
 }
 
+// Each monthly lease is turned into its payments for the days it was available, in whole dollars,
+// before the payments are added up.
+TEST_F(EmployeeTest, MonthlyLeasesAreRoundedOneByOneBeforeTheyAreAdded) {
+  const long co = AddCompany("Acme");
+  const long emp = Person(co, "Ann Field", "ON");
+  const Values lease = {{"Leased", true},      {"CostType", "M"},        {"TotalKmCur", 20000},
+                        {"PersonalKmCur", 10000}, {"OpCostReimbCur", 1000}, {"ActualCostCur", 1000}};
+  Values a = lease, b = lease;
+  // 12 x 100 / 366 x 500 = 1,639.34 and 12 x 200 / 366 x 400 = 2,622.95: 1,639 + 2,623 = 4,262.
+  a.insert(a.end(), {{"Cost", 500}, {"DaysAvailableCur", 100}});
+  b.insert(b.end(), {{"Cost", 400}, {"DaysAvailableCur", 200}, {"DateAvailable", QDate(2000, 3, 1)}});
+  Car(co, emp, "A", a);
+  Car(co, emp, "B", b);
+  ReadCompanies();
+  // Two-thirds of 4,262 is 2,841.33; unrounded payments (4,262.30) would give 2,842.
+  EXPECT_EQ(CalcTBCombined(rsVehicle->Clone(), true), Currency::FromInt(2841));
+}
+
+// A salesperson's vehicles combine on the company's average cost of each year, the planning year's
+// even when it is 0; a single vehicle falls back on the current year's then.
+TEST_F(EmployeeTest, SalespersonCombinesOnTheAverageCostOfTheYear) {
+  const long co = AddCompany("Dealer Ltd", true, 27000);
+  const long emp = Person(co, "Sam Seller", "ON", {{"Salesperson", true}});
+  const Values both = {{"DaysAvailablePlan", 365}, {"TotalKmPlan", 20000}, {"PersonalKmPlan", 10000},
+                       {"OpCostReimbCur", 5000},   {"ActualCostCur", 1000}, {"OpCostReimbPlan", 5000},
+                       {"ActualCostPlan", 1000}};
+  Values second = both;
+  second.push_back({"DateAvailable", QDate(2000, 2, 1)});
+  Car(co, emp, "One", both);
+  Car(co, emp, "Two", second);
+  ReadCompanies();
+  ASSERT_TRUE(IsCombined());
+  // 27,000 x 1.5 % x 12 months.
+  EXPECT_EQ(CalcTBCombined(rsVehicle->Clone(), true), Currency::FromInt(4860));
+  EXPECT_EQ(CalcTBCombined(rsVehicle->Clone(), false), Currency());
+  EXPECT_EQ(CalcTB(rsVehicle, false), Currency::FromInt(4860));
+}
+
+TEST_F(EmployeeTest, DeletingTheLastEmployeeHidesTheWindow) {
+  const long co = AddCompany("Acme");
+  const long emp = Person(co, "Ann", "ON");
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  dialogs.Answer(vbYes);
+  QTest::keyClick(e->txt[0], Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Last().text, "OK to delete the current employee?");
+  EXPECT_FALSE(Stored("Employee", "EmployeeNumber", emp, "Name").isValid());
+  EXPECT_EQ(EmployeeWindow(), e);
+  EXPECT_TRUE(e->isHidden());
+  EXPECT_EQ(gMainScrn->lblNumEmployees->text(), " (No employees) ");
+  // Edit with no employee left starts a new one and shows the window again.
+  gMainScrn->mnuEmployeeEdit->trigger();
+  EXPECT_FALSE(e->isHidden());
+  EXPECT_EQ(e->txt[1]->text(), "(Unnamed employee)");
+  EXPECT_EQ(CountOf("Employee"), 1);
+}
+
 TEST_F(EmployeeTest, LeasedAndPurchasedAreNeverCombined) {
   const long co = AddCompany("Acme");
   // Stored as combined: the window clears the box, and that is a change to save.
