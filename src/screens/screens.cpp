@@ -7,6 +7,7 @@
 #include "screens/employee.h"
 #include "screens/selectcompany.h"
 #include "screens/selectemployee.h"
+#include "screens/vehicle.h"
 #include <QCloseEvent>  // before the main window header, which uses it
 #include "shell/mainscrn.h"
 #include "store/schema.h"
@@ -36,6 +37,7 @@ void InstallScreens() {
     if (EditMechanics* m = OpenEditWindow(EditLevel::Company)) m->Refresh();
   };
   InstallEmployeeWindow();
+  InstallVehicleWindow();
 
   EditWindowLinks& links = Links();
   links.companyEdit = [] { RunItem(&MainScrn::mnuCompanyEdit); };
