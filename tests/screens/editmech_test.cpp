@@ -215,6 +215,19 @@ TEST_F(EditMechTest, NewCompanyLeftWithNoIsDeletedSilentlyAndTheMoveGoesOn) {
   EXPECT_EQ(c->txt[1]->text(), "Bravo");
 }
 
+TEST_F(EditMechTest, PreviousAfterTheSilentDeleteRunsOffTheBeginningAndBeeps) {
+  const long only = AddCompany("Only");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  c->NewCompany();  // the new company is the last; the delete leaves "Only" current, the first
+  dialogs.Answer(vbNo);
+  c->MovePrevious();
+  EXPECT_EQ(CountOf("Company"), 1);
+  EXPECT_EQ(Current(), only);
+  EXPECT_EQ(c->txt[1]->text(), "Only");
+  EXPECT_EQ(dialogs.beeps, 1);
+}
+
 TEST_F(EditMechTest, EnterMovesOnLikeTabAndFieldsSelectTheirText) {
   ThreeCompanies();
   Company* c = OpenCompany();
