@@ -89,8 +89,10 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   mech = new EditMechanics(this, EditLevel::Vehicle, ops);
   QFont font(QStringLiteral("Arial"));
   font.setPointSizeF(9.75);
+  // Said outright, so that the controls inside the frames do not take the frames' bold captions.
+  font.setWeight(QFont::Normal);
   setFont(font);
-  QFont small(QStringLiteral("Arial"));
+  QFont small = font;
   small.setPointSizeF(9);
   QFont bold = font;
   bold.setBold(true);
@@ -150,7 +152,7 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   // Top of the window.
   auto* top = new QGridLayout;
-  top->setVerticalSpacing(3);
+  top->setVerticalSpacing(1);
   top->addWidget(label(QStringLiteral("Description"), this), 0, 0);
   top->addWidget(txt[0], 0, 1);
   lblSerial = label(QStringLiteral("Serial number"), this);
@@ -176,9 +178,9 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (QWidget* w : fraCost->findChildren<QWidget*>()) w->setFont(font);
   {
     auto* g = new QGridLayout(fraCost);
-    g->setContentsMargins(8, 4, 8, 6);
-    g->setVerticalSpacing(3);
-    g->setHorizontalSpacing(8);
+    g->setContentsMargins(6, 2, 6, 3);
+    g->setVerticalSpacing(1);
+    g->setHorizontalSpacing(6);
     g->addWidget(chkLeased, 0, 0);
     g->addWidget(lblCost, 0, 1, Qt::AlignRight);
     g->addWidget(txt[4], 0, 2);
@@ -219,9 +221,9 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   for (int r : {3, 4}) rowCaption[r]->setFont(small);
   {
     auto* g = new QGridLayout(fraUsage);
-    g->setContentsMargins(8, 4, 8, 6);
-    g->setVerticalSpacing(3);
-    g->setHorizontalSpacing(8);
+    g->setContentsMargins(6, 2, 6, 3);
+    g->setVerticalSpacing(1);
+    g->setHorizontalSpacing(6);
     for (int d = 0; d < 2; ++d) {
       g->addWidget(dateCaption[d], d, 0);
       g->addWidget(txt[kDateAvailable + d], d, 1, 1, 2);
@@ -243,10 +245,14 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  // The toolbar in the small dialog font, so that all its buttons fit the window's default width.
+  QFont toolFont = font;
+  toolFont.setPointSizeF(8.25);
+  mech->Toolbar()->setFont(toolFont);
   outer->addWidget(mech->Toolbar());
   auto* body = new QVBoxLayout;
-  body->setContentsMargins(8, 4, 8, 6);
-  body->setSpacing(6);
+  body->setContentsMargins(6, 2, 6, 4);
+  body->setSpacing(3);
   body->addLayout(top);
   body->addWidget(fraCost);
   body->addWidget(fraUsage);
