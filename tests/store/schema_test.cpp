@@ -259,6 +259,52 @@ TEST_F(SchemaTest, AnyOtherErrorIsReportedAndOkLeavesTheTableAsItWas) {
   ASSERT_TRUE(rsCompany);  // the opening went on
 }
 
+// With the reporter's test switch on: Retry repeats the failing step, Ignore skips it; whatever is
+// skipped, a rebuild that does not end with the new table in place leaves the old one whole.
+TEST_F(SchemaTest, RetryRepeatsAStepAndSkippedStepsNeverCostTheTable) {
+  auto make = [this] {
+    QFile::remove(file);
+    DatabasePtr db = Raw(file);
+    MakeTable(db, "Company", ListedFields("Company"));
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();
+    MakeTable(db, "Vehicle", vehicle);
+    Add(db, "Vehicle", {{"Description", "Kept"}});
+    db->Execute("CREATE VIEW TEMP AS SELECT 1 AS One");
+    db->Close();
+  };
+  SaveSetting(gIniFile, "VOSTest", "ErrorMsg", "Y");
+  QStringList titles;
+
+  // Retry, after the obstacle is gone: the step runs again and the rebuild completes.
+  make();
+  SetDialogBackend([&](const DialogRequest& r) {
+    titles << r.title;
+    gDatabase->Execute("DROP VIEW TEMP");
+    return DialogAnswer{vbRetry, {}};
+  });
+  OpenDatabase();
+  EXPECT_EQ(titles, QStringList({"KblW.TblSetup"}));
+  ExpectListedStructure(gDatabase, "Vehicle");
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->Value("Description").toString(), "Kept");
+  CloseDatabase();
+
+  // Ignore to everything: every later step fails or is skipped, the old table stays.
+  make();
+  titles.clear();
+  SetDialogBackend([&](const DialogRequest& r) {
+    titles << r.title;
+    return DialogAnswer{vbIgnore, {}};
+  });
+  OpenDatabase();
+  EXPECT_GE(titles.size(), 2);
+  EXPECT_EQ(titles.count("KblW.TblSetup"), titles.size());
+  ASSERT_TRUE(gDatabase->TableExists("Vehicle"));
+  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").FieldCount(), 23);
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->Value("Description").toString(), "Kept");
+}
+
 TEST_F(SchemaTest, TheWorkTableIsBuiltWithoutAnAutoNumber) {
   NewYearFile(file);
   TblSetup("cvehicle");
