@@ -13,6 +13,7 @@
 #include "calc/employeetb.h"
 #include "screenfixture.h"
 #include "screens/employee.h"
+#include "screens/vehicle.h"
 #include "shell/functions.h"
 #include "shell/mainscrn.h"
 
@@ -393,6 +394,23 @@ TEST_F(EmployeeTest, DoubleClickOpensTheVehicleWindowUnlessThePromptIsCancelled)
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(rsVehicle->Value("Description").toString(), "Older");
   EXPECT_EQ(e->lstVehicles->currentRow(), 1);
+}
+
+TEST_F(EmployeeTest, DoubleClickOnAnEntryOpensTheVehicleWindowOnThatVehicle) {
+  const long co = AddCompany("Acme");
+  const long emp = Person(co, "Ann Field", "ON");
+  Car(co, emp, "Older");
+  Car(co, emp, "Newer", {{"DateAvailable", QDate(2000, 2, 1)}});
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  ASSERT_FALSE(VehicleWindow());
+  const QPoint at = e->lstVehicles->visualItemRect(e->lstVehicles->item(1)).center();
+  QTest::mouseClick(e->lstVehicles->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(e->lstVehicles->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(VehicleWindow());
+  EXPECT_EQ(rsVehicle->Value("Description").toString(), "Older");
+  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST_F(EmployeeTest, DeleteKeyInTheListDeletesTheCurrentVehicle) {
