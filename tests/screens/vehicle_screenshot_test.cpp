@@ -68,5 +68,23 @@ TEST_F(VehicleScreenshotTest, VehicleWindow) {
   }
 }
 
+// A salesperson of a dealership: the cost fields locked at the average cost.
+TEST_F(VehicleScreenshotTest, SalespersonVehicleWindow) {
+  const long co = AddCompany("Northern Lights Auto Sales Ltd.", true, 27450, "ON");
+  AddEmployee(co, "Sam Seller", true);
+  ReadCompanies();
+  gMainScrn->mnuVehicleNew->trigger();
+  Vehicle* v = VehicleWindow();
+  ASSERT_TRUE(v);
+  Activate(v);
+  EXPECT_FALSE(v->txt[4]->isEnabled());
+  const QImage shot = v->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  const QByteArray dir = qgetenv("KBL_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/vehicle-salesperson.png"));
+  }
+}
+
 }  // namespace
 }  // namespace kbl::test
