@@ -53,7 +53,7 @@ const QString kDateExample =
     QStringLiteral(". For example, enter May 31, 1999 as 5-31-99, 5/31/99, 31-may-99 or 31/may/99");
 
 // The most characters a figure field takes from the keyboard. Unlike a line edit's own limit it
-// lets the program show more: 999,999,999 with its separators is longer than the nine digits typed.
+// lets the program show more: nine digits typed show as eleven characters with their separators.
 class TypedLength : public QValidator {
  public:
   TypedLength(int most, QObject* parent) : QValidator(parent), most_(most) {}
