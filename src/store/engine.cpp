@@ -752,7 +752,6 @@ void Configure(Database::Impl* c) {
   sqlite3_create_function(c->db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   // The file may sit in a shared folder: keep the rollback journal.
   c->Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
-  c->Exec(QStringLiteral("PRAGMA cache_size=-32768"));  // 32 MB: a year file fits
 }
 
 // Takes the file's use lock: shared, or exclusive.
