@@ -524,6 +524,28 @@ struct SharedRows {
   std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
   std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
   uint64_t generation = 0;                  // bumped by every write through any clone
+  // Where each key stands, built when first needed and dropped when keys are removed.
+  std::unordered_map<int64_t, long> index;
+  bool indexValid = false;
+
+  void Append(int64_t key) {
+    keys.push_back(key);
+    if (indexValid) index[key] = static_cast<long>(keys.size()) - 1;
+  }
+  void Erase(long at) {
+    keys.erase(keys.begin() + at);
+    indexValid = false;
+  }
+  long Find(int64_t key) {
+    if (!indexValid) {
+      index.clear();
+      index.reserve(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<long>(i));
+      indexValid = true;
+    }
+    auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+  }
 };
 
 struct Recordset::Impl {
@@ -594,10 +616,9 @@ struct Recordset::Impl {
     if (!hasKeys) return key >= 0 && key < n ? static_cast<long>(key) : -1;
     if (hint >= 0 && hint < n && data->keys[hint] == key) return hint;
     if (n > 0 && data->keys.back() == key) return hint = n - 1;  // a record just added
-    auto it = std::find(data->keys.begin(), data->keys.end(), key);
-    if (it == data->keys.end()) return -1;
-    hint = static_cast<long>(it - data->keys.begin());
-    return hint;
+    const long i = data->Find(key);
+    if (i < 0) return -1;
+    return hint = i;
   }
 
   // The current record's index, -1 without one. A record deleted through a clone leaves none.
@@ -1519,7 +1540,7 @@ void Recordset::Update() {
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
     w.Commit();
-    r->data->keys.push_back(key);
+    r->data->Append(key);
     r->lastModified = key;
     r->hasLastModified = true;
   } else {
@@ -1571,8 +1592,7 @@ void Recordset::Delete() {
   sqlite3_bind_int64(st, 1, r->curKey);
   c->Step(st, sql);
   sqlite3_reset(st);
-  auto& k = r->data->keys;
-  k.erase(k.begin() + pos);
+  r->data->Erase(pos);
   r->at = Impl::At::Deleted;
   r->hint = pos;
   r->Bump();
