@@ -186,7 +186,8 @@ QVariant FromStored(const Stored& s, int type) {
       if (isText) return QVariant(static_cast<int>(CLngX(s)));
       return QVariant(static_cast<int>(s.toLongLong()));
     case dbCurrency:
-      return QVariant(RoundHalfEven(isText ? CCurX(s).ToDouble() : s.toDouble(), 4));
+      // To the ten-thousandth, halves to even (the default rounding mode).
+      return QVariant(std::nearbyint((isText ? CCurX(s).ToDouble() : s.toDouble()) * 10000.0) / 10000.0);
     case dbDate:
       if (isText) {
         auto d = ReadDate(s);
