@@ -88,7 +88,11 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
     txt[i] = new QLineEdit(this);
     txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
     txt[i]->setFont(fieldFont);
-    txt[i]->setMaxLength(defs[i].maxLength);
+    // Figures are shown with separators, longer than what may be typed; texts are cut as typed.
+    if (defs[i].filter)
+      EditMechanics::SetTypedLength(txt[i], defs[i].maxLength);
+    else
+      txt[i]->setMaxLength(defs[i].maxLength);
     txt[i]->setAlignment(defs[i].align | Qt::AlignVCenter);
     if (defs[i].filter) mech->SetKeyFilter(txt[i], QString::fromLatin1(defs[i].filter));
     if (defs[i].upper) mech->SetUpperCase(txt[i]);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QValidator>
 #include <QWidget>
 #include <optional>
 
@@ -162,6 +163,19 @@ void EditMechanics::WatchButton(QAbstractButton* b) {
 void EditMechanics::SetKeyFilter(QWidget* w, const QString& filter) { keyFilters_[w] = filter; }
 
 void EditMechanics::SetUpperCase(QWidget* w) { upper_[w] = true; }
+
+namespace {
+class TypedLength : public QValidator {
+ public:
+  TypedLength(int most, QObject* parent) : QValidator(parent), most_(most) {}
+  State validate(QString& input, int&) const override { return input.size() <= most_ ? Acceptable : Invalid; }
+
+ private:
+  int most_;
+};
+}  // namespace
+
+void EditMechanics::SetTypedLength(QLineEdit* edit, int most) { edit->setValidator(new TypedLength(most, edit)); }
 
 void EditMechanics::OnLeave(QWidget* w, std::function<bool()> rule) { leave_[w] = std::move(rule); }
 

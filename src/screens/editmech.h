@@ -73,6 +73,9 @@ class EditMechanics : public QObject {
   void SetKeyFilter(QWidget* w, const QString& filter);
   // Typed letters become capitals.
   void SetUpperCase(QWidget* w);
+  // The most characters a field takes from the keyboard. Text the program shows is never cut, so a
+  // figure typed with all its digits still shows whole with its thousands separators.
+  static void SetTypedLength(QLineEdit* edit, int most);
   // Runs when the focus leaves w for another control of the window; false puts the focus back into w.
   void OnLeave(QWidget* w, std::function<bool()> rule);
 

@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolBar>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include "calc/benefit.h"
@@ -52,17 +51,6 @@ const char* const kFieldOf[19] = {"Description",      "SerialNumber",   "DateAva
 const QString kDateExample =
     QStringLiteral(". For example, enter May 31, 1999 as 5-31-99, 5/31/99, 31-may-99 or 31/may/99");
 
-// The most characters a figure field takes from the keyboard. Unlike a line edit's own limit it
-// lets the program show more: nine digits typed show as eleven characters with their separators.
-class TypedLength : public QValidator {
- public:
-  TypedLength(int most, QObject* parent) : QValidator(parent), most_(most) {}
-  State validate(QString& input, int&) const override { return input.size() <= most_ ? Acceptable : Invalid; }
-
- private:
-  int most_;
-};
-
 bool IsTrue(const QVariant& v) { return CB2Chk(v) == 1; }
 
 bool HasEmployee() { return LevelCount(EditLevel::Employee) > 0 && LevelPosition(EditLevel::Employee) >= 0; }
@@ -102,7 +90,7 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
     txt[i] = new QLineEdit(this);
     txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
     if (i < 2) txt[i]->setMaxLength(maxLength[i]);
-    else if (maxLength[i] > 0) txt[i]->setValidator(new TypedLength(maxLength[i], txt[i]));
+    else if (maxLength[i] > 0) EditMechanics::SetTypedLength(txt[i], maxLength[i]);
     Qt::Alignment align = Qt::AlignRight;
     if (i < 2) align = Qt::AlignLeft;
     if (i == kDateAvailable || i == kDateReturned) align = Qt::AlignHCenter;

@@ -462,6 +462,13 @@ TEST_F(EmployeeTest, AmountsRefuseMinusAndPointWithTheErrorSound) {
   QTest::keyClicks(amount, "-12.5");
   EXPECT_EQ(amount->text(), "125");
   EXPECT_EQ(dialogs.beeps, 8);  // four for each refused key
+  // Nine digits fill the field as typed; shown with separators they are longer, and stay whole.
+  Type(amount, "123456789");
+  EXPECT_EQ(amount->text(), "123,456,789");
+  e->mech->Save();
+  EXPECT_EQ(CCurX(rsEmployee->Value("TBIncludedCur")), Currency::FromInt(123456789));
+  Type(amount, "1234567890");
+  EXPECT_EQ(amount->text(), "123,456,789");  // the tenth digit is refused
   // Department and province letters become capitals.
   e->txt[3]->setFocus(Qt::OtherFocusReason);
   e->txt[3]->clear();
