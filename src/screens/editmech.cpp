@@ -271,6 +271,8 @@ void EditMechanics::Move(EditCommand c) {
 
 void EditMechanics::Refresh(bool closeWhenEmpty) {
   if (!ops.LoadFields || !ops.LoadFields()) {
+    // The record the fields stood for is gone: nothing is left to save, so no prompt asks about it.
+    changed.clear();
     if (closeWhenEmpty)
       window_->close();
     else

@@ -316,6 +316,24 @@ TEST_F(EditMechTest, DeletingTheLastCompanyHidesTheOpenWindow) {
   EXPECT_EQ(c->txt[1]->text(), "(Unnamed company)");
 }
 
+TEST_F(EditMechTest, AWindowHiddenWithUnsavedChangesAsksNothingAboutTheDeletedRecord) {
+  AddCompany("Only");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  c->txt[5]->setText("Unsaved city");
+  dialogs.Answer(vbYes);
+  QTest::keyClick(c->txt[0], Qt::Key_D, Qt::ControlModifier);
+  ASSERT_FALSE(c->isVisible());
+  dialogs.Clear();
+  EXPECT_EQ(AskSaveCompany(), -99);
+  // A new company starts at once, without a question about the one deleted.
+  mnuCompanyNew_Click();
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_EQ(CountOf("Company"), 1);
+  EXPECT_EQ(c->txt[1]->text(), "(Unnamed company)");
+}
+
 TEST_F(EditMechTest, MainWindowItemsAreEnabled) {
   for (QAction* a : {gMainScrn->mnuCompanyNew, gMainScrn->mnuCompanyEdit, gMainScrn->mnuCompanySelect,
                      gMainScrn->mnuEmployeeSelect})
