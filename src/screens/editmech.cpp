@@ -396,10 +396,16 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
     case QEvent::KeyPress:
       return HandleKey(obj, static_cast<QKeyEvent*>(e));
     case QEvent::FocusIn: {
-      if (!IsFieldLeave(static_cast<QFocusEvent*>(e)->reason())) break;
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (!IsFieldLeave(reason)) break;
       entered_ = obj;
       auto* edit = qobject_cast<QLineEdit*>(obj);
-      if (edit && !qobject_cast<QComboBox*>(edit->parentWidget())) SelectedText(edit);
+      if (edit && !qobject_cast<QComboBox*>(edit->parentWidget())) {
+        SelectedText(edit);
+        // The click that gave the focus then puts the cursor where it landed: select again after it.
+        if (reason == Qt::MouseFocusReason)
+          QMetaObject::invokeMethod(edit, [edit] { SelectedText(edit); }, Qt::QueuedConnection);
+      }
       break;
     }
     case QEvent::FocusOut: {

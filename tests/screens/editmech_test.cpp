@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolBar>
 
@@ -239,6 +240,11 @@ TEST_F(EditMechTest, EnterMovesOnLikeTabAndFieldsSelectTheirText) {
   EXPECT_EQ(c->txt[2]->selectedText(), "Second line");
   QTest::keyClick(c->txt[2], Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(c->focusWidget(), c->txt[3]);
+  // A click into a field selects its whole text too.
+  QTest::mouseClick(c->txt[2], Qt::LeftButton, {}, QPoint(4, 4));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(c->focusWidget(), c->txt[2]);
+  EXPECT_EQ(c->txt[2]->selectedText(), "Second line");
 
   // A command button with the focus is pressed by Enter instead.
   EditMechanics* standIn = ChangedStandIn(EditLevel::Vehicle);
