@@ -503,7 +503,11 @@ void Employee::FixVehicleRecords() {
       }
     }
     ShowVehicleList();
-    if (hasPlace) rs->SetBookmark(place);
+    if (hasPlace) {
+      rs->SetBookmark(place);
+      // The list marked the remembered vehicle; it must show the one that stays current.
+      MarkEntry(static_cast<int>(rs->AbsolutePosition()));
+    }
     RefreshVehicleForm();
   } catch (...) {
     ReportError(QStringLiteral("Employee.FixVehicleRecords"));

@@ -528,6 +528,8 @@ TEST_F(SalespersonTest, NoLeavesTheEmployeeANonSalesperson) {
   ReadCompanies();
   Employee* e = OpenEmployee();
   ASSERT_TRUE(e);
+  // The user works with the second vehicle, not the one the employee record remembers.
+  e->lstVehicles_Click(1);
   e->chkSalesperson->setChecked(true);
   dialogs.Answer(vbNo);
   dialogs.Answer(vbOK);
@@ -540,6 +542,9 @@ TEST_F(SalespersonTest, NoLeavesTheEmployeeANonSalesperson) {
   EXPECT_EQ(VehicleField(current, "Description").toString(), "Demo");
   EXPECT_EQ(VehicleField(current, "Cost").toDouble(), 30000.0);
   EXPECT_FALSE(e->mech->IsChanged());
+  // The rebuilt list still marks the vehicle that stays current.
+  EXPECT_EQ(rsVehicle->Value("VehicleNumber").toLongLong(), old);
+  EXPECT_EQ(e->lstVehicles->currentRow(), 1);
 }
 
 TEST_F(SalespersonTest, VehiclesOutsideBothYearsAskNothing) {
@@ -692,7 +697,9 @@ TEST_F(EmployeeTest, Screenshot) {
   EXPECT_TRUE(e->chkMultipleVehicle->isChecked());
   EXPECT_FALSE(e->lblTB[8]->isHidden());
   const QByteArray dir = qgetenv("KBL_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/employee.png"));
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + "/employee.png"));
+  }
 }
 
 }  // namespace
