@@ -72,7 +72,7 @@ QString GetIniSetting(const QString& file, const QString& section, const QString
     QString line = in.readLine();
     if (line.contains('[') && line.contains(']')) break;
     int i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && line[i] == ' ') ++i;  // blanks only: a tab is part of the line
     line = line.mid(i);
     if (line.startsWith(lead, Qt::CaseInsensitive)) return line.mid(line.indexOf('=') + 1);
   }

@@ -106,12 +106,13 @@ class IniTest : public KblTest {
 TEST_F(IniTest, GetIniSettingMatchesAsTheReaderDefines) {
   QString p = Write(
       "; rates\n[ProvON]\nGSTRate=7\n  pstrate=8 \nHSTProv =Y\n[ProvQC]\nGSTRate=7\nTaxOnTax=Y=N\n"
-      "  x [not] a header\nLast=end");
+      "\tTab=1\n  x [not] a header\nLast=end");
   EXPECT_EQ(GetIniSetting(p, "provon", "GSTRATE"), "7");
   EXPECT_EQ(GetIniSetting(p, "ProvON", "PSTRate"), "8 ");  // value untrimmed
   EXPECT_EQ(GetIniSetting(p, "ProvON", "HSTProv"), "");    // blank before "=" never matches
   EXPECT_EQ(GetIniSetting(p, "ProvON", "TaxOnTax"), "");   // the next header ends the section
   EXPECT_EQ(GetIniSetting(p, "ProvQC", "TaxOnTax"), "Y=N");
+  EXPECT_EQ(GetIniSetting(p, "ProvQC", "Tab"), "");        // only blanks lead a key, not a tab
   EXPECT_EQ(GetIniSetting(p, "ProvQC", "Last"), "");       // "[" and "]" anywhere end the section
   EXPECT_EQ(GetIniSetting(p, "ProvNU", "GSTRate"), "");
   EXPECT_TRUE(dialogs.requests.empty());
