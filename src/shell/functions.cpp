@@ -57,9 +57,11 @@ QString CStrX(const QVariant& v) {
       return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float: {
+      // A single-precision value shows the digits it holds (7), not those of its double widening.
+      const int digits = v.typeId() == QMetaType::Float ? 7 : 15;
       double d = v.toDouble();
-      if (d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qlonglong>(d));
-      return QString::number(d, 'g', 15);
+      if (d == std::floor(d) && std::fabs(d) < std::pow(10.0, digits)) return QString::number(static_cast<qlonglong>(d));
+      return QString::number(d, 'g', digits);
     }
     case QMetaType::QDate:
       return FormatDate(v);

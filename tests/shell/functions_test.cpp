@@ -137,6 +137,9 @@ TEST_F(FunctionsTest, TextHelpers) {
   EXPECT_EQ(Minimum(S("apple"), S("Banana")).toString(), "apple");
   EXPECT_EQ(CStrX(QVariant()), "");
   EXPECT_EQ(CStrX(12.5), "12.5");
+  EXPECT_EQ(CStrX(QVariant(0.15f)), "0.15");  // a single shows its own digits
+  EXPECT_EQ(CStrX(QVariant(1234567.0f)), "1234567");
+  EXPECT_EQ(CStrX(0.1 + 0.2), "0.3");
   QStringList l;
   ListSetup(l, "AB");
   ListSetup(l, "BC");
