@@ -123,17 +123,28 @@ Currency RoundCur(const QVariant& v) {
   }
 }
 
-QVariant Maximum(const QVariant& a, const QVariant& b) {
-  auto x = ReadNumber(a), y = ReadNumber(b);
-  if (x && y) return x->ToDouble() > y->ToDouble() ? a : b;
-  return CStrX(a).compare(CStrX(b), Qt::CaseInsensitive) > 0 ? a : b;
+namespace {
+bool IsDateValue(const QVariant& v) {
+  return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime;
 }
+// Below zero when a comes before b: dates by their day, numbers as numbers, texts without regard to case.
+int Compare(const QVariant& a, const QVariant& b) {
+  if (IsDateValue(a) && IsDateValue(b)) {
+    const double x = CDateX(a), y = CDateX(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  auto x = ReadNumber(a), y = ReadNumber(b);
+  if (x && y) {
+    const double p = x->ToDouble(), q = y->ToDouble();
+    return p < q ? -1 : (p > q ? 1 : 0);
+  }
+  return CStrX(a).compare(CStrX(b), Qt::CaseInsensitive);
+}
+}  // namespace
 
-QVariant Minimum(const QVariant& a, const QVariant& b) {
-  auto x = ReadNumber(a), y = ReadNumber(b);
-  if (x && y) return x->ToDouble() < y->ToDouble() ? a : b;
-  return CStrX(a).compare(CStrX(b), Qt::CaseInsensitive) < 0 ? a : b;
-}
+QVariant Maximum(const QVariant& a, const QVariant& b) { return Compare(a, b) > 0 ? a : b; }
+
+QVariant Minimum(const QVariant& a, const QVariant& b) { return Compare(a, b) < 0 ? a : b; }
 
 bool IsEmptyString(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return true;

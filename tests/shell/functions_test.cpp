@@ -135,6 +135,9 @@ TEST_F(FunctionsTest, TextHelpers) {
   EXPECT_FALSE(IsEmptyString(S(" x ")));
   EXPECT_EQ(Maximum(S("10"), S("9")).toString(), "10");  // numbers compare as numbers
   EXPECT_EQ(Minimum(S("apple"), S("Banana")).toString(), "apple");
+  const QVariant dec5 = DateValue(QDate(2000, 12, 5)), jan1 = DateValue(QDate(2001, 1, 1));
+  EXPECT_EQ(Maximum(dec5, jan1), jan1);  // dates compare as dates, not as their text
+  EXPECT_EQ(Minimum(jan1, dec5), dec5);
   EXPECT_EQ(CStrX(QVariant()), "");
   EXPECT_EQ(CStrX(12.5), "12.5");
   EXPECT_EQ(CStrX(QVariant(0.15f)), "0.15");  // a single shows its own digits
