@@ -184,6 +184,23 @@ void ShowLockedMessage() {
   EndProgram(0);
 }
 
+// A failure that concerns one value or one record (it does not fit, or clashes with another one), as
+// opposed to one of the file (full disk, damage, lock), which must stop the copy before the old table goes.
+bool OneValueOrRecord(const DbError& e) {
+  switch (e.number) {
+    case 3022:  // duplicate key
+    case 3113:  // field not updatable
+    case 3163:  // too long for the field
+    case 3265:  // no such field
+    case 3315:  // empty text refused
+    case 3349:  // numeric overflow
+    case 3421:  // type conversion
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The copy of last resort: record by record, field by field; what cannot be stored is left out.
 void CopyRecordByRecord(const QString& tableName) {
   RecordsetPtr src = gDatabase->OpenRecordset(tableName, dbOpenDynaset);
@@ -202,12 +219,14 @@ void CopyRecordByRecord(const QString& tableName) {
         try {
           const QString name = src->FieldName(i);
           if (dst->HasField(name)) dst->SetValue(name, src->FieldValue(i));
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
+          if (!OneValueOrRecord(e)) throw;
         }
       }
       dst->Update();
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
       if (dst->EditMode() != dbEditNone) dst->CancelUpdate();
+      if (!OneValueOrRecord(e)) throw;
     }
     src->MoveNext();
   }

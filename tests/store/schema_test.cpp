@@ -335,6 +335,38 @@ TEST_F(SchemaTest, RecordsThatNoLongerFitAreCopiedOneByOne) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// A full disk is a failure of the file, not of one record: the copy stops and the old table stays.
+TEST_F(SchemaTest, ADiskThatFillsDuringTheCopyLeavesTheOldTableWhole) {
+  {
+    DatabasePtr db = Raw(file);
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();
+    MakeTable(db, "Vehicle", vehicle);
+    db->BeginTrans();
+    RecordsetPtr rs = db->OpenRecordset("Vehicle");
+    for (int i = 0; i < 2000; ++i) {
+      rs->AddNew();
+      rs->SetValue("Description", "Car " + QString::number(i));
+      rs->Update();
+    }
+    rs->Close();
+    db->CommitTrans();
+    db->Close();
+  }
+  gDatabase = kbl::OpenDatabase(file, false);
+  // Room for the new table and a few of its pages, not for all the records.
+  const int pages = gDatabase->OpenRecordset("PRAGMA page_count", dbOpenSnapshot)->FieldValue(0).toInt();
+  gDatabase->Execute("PRAGMA max_page_count=" + QString::number(pages + 4));
+  dialogs.Answer(vbOK);
+  TblSetup("Vehicle");
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, "KblW.TblSetup");
+  EXPECT_TRUE(dialogs.Last().text.contains("(3035)")) << dialogs.Last().text.toStdString();
+  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").FieldCount(), 23);
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 2000);
+  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
+}
+
 TEST_F(SchemaTest, ATableOpenElsewhereEndsTheProgramWithItsMessageAndStaysWhole) {
   {
     DatabasePtr db = Raw(file);
