@@ -512,6 +512,9 @@ void Vehicle::UpdateVehicle() {
     employee->SetBookmark(employee->LastModified());
 
     mech->changed.clear();
+    // The days as saved go with the dates as saved: leaving a date field after a save made from inside
+    // it must not put other days on a window that shows no changes.
+    bNeedDateCalc = false;
     EditMechanics* employeeWindow = OpenEditWindow(EditLevel::Employee);
     // The list shows the vehicles in their new order (a date may have moved this one) and reloads this window.
     if (employeeWindow) OpenVehicleRecordset();

@@ -404,6 +404,23 @@ TEST_F(VehicleTest, DateNotADateStaysAsTypedAndLeavesTheDays) {
   EXPECT_EQ(v->txt[7]->text(), "184");
 }
 
+TEST_F(VehicleTest, SavedWhileStillInAChangedDateLeavesNoRecomputeBehind) {
+  // The Employee window is closed, so the save does not reload the window.
+  Vehicle* v = OneCar({{"DateAvailable", QDate(2000, 7, 1)}, {"DaysAvailableCur", 184}});
+  ASSERT_TRUE(v);
+  v->txt[2]->setFocus(Qt::OtherFocusReason);
+  v->txt[2]->selectAll();
+  QTest::keyClicks(v->txt[2], "1-jan-2000");
+  SaveKey(v);
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_EQ(StoredCar("DateAvailable").toDate(), QDate(2000, 1, 1));
+  EXPECT_EQ(StoredCar("DaysAvailableCur").toInt(), 184);
+  // Leaving the date now must not show days that were never saved in a window that claims no changes.
+  QTest::keyClick(v->txt[2], Qt::Key_Tab);
+  EXPECT_FALSE(v->mech->IsChanged());
+  EXPECT_EQ(v->txt[7]->text(), "184");
+}
+
 TEST_F(VehicleTest, EmptyDateReturnedIsStoredAsTheNoDateValue) {
   Vehicle* v = OneCar({{"DateReturned", QDate(2000, 9, 30)}, {"DaysAvailableCur", 274}, {"DaysAvailablePlan", 0}});
   ASSERT_TRUE(v);
