@@ -33,6 +33,9 @@ void Call(const std::function<void()>& fn) {
   if (fn) fn();
 }
 
+// RollForward on a given copy of last year's file.
+void BringForward(const QString& path);
+
 void Reached(const QString& step) {
   if (gTblSetupStepHook) gTblSetupStepHook(step);
 }
@@ -400,10 +403,20 @@ void OpenDatabase() {
     // 2.
     if (!QFileInfo::exists(gDbFile)) {
       if (QFileInfo::exists(prevFile)) {
-        if (!QFile::copy(prevFile, gDbFile))
+        // Brought forward in a folder of its own and moved in place only when done: a start cut short
+        // (the question left open, a power cut) leaves no year's file with last year's figures, and
+        // the next start brings it forward again.
+        QDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new"));
+        work.removeRecursively();
+        const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
+        if (!QDir().mkpath(work.path()) || !QFile::copy(prevFile, copy))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
-        QFile::setPermissions(gDbFile, QFile::permissions(gDbFile) | QFileDevice::WriteOwner);
-        RollForward();
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+        BringForward(copy);
+        // Another workstation that got there first keeps its file.
+        if (!QFileInfo::exists(gDbFile) && !QFile::rename(copy, gDbFile))
+          throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
+        work.removeRecursively();
       } else {
         CreateDatabase(gDbFile, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"))->Close();
       }
@@ -454,6 +467,12 @@ void OpenDatabase() {
 
 void RollForward() {
   gDbFile = DbFileName();
+  BringForward(gDbFile);
+}
+
+namespace {
+
+void BringForward(const QString& path) {
   const QString y0 = QString::number(kPrevYear), y1 = QString::number(kCurYear);
   const bool yes = Confirm(
       QStringLiteral("The permanent information (companies, employees and vehicles) entered ") + QStringLiteral("in the ") +
@@ -480,7 +499,7 @@ void RollForward() {
     db->Close();
   };
   try {
-    db = kbl::OpenDatabase(gDbFile, true, false);
+    db = kbl::OpenDatabase(path, true, false);
     db->BeginTrans();
     auto shift = [&](const QString& table, const std::function<void(Recordset&)>& set) {
       RecordsetPtr rs = db->OpenRecordset(table, dbOpenDynaset);
@@ -525,5 +544,7 @@ void RollForward() {
     ReportError(QStringLiteral("KblW.RollForward"));
   }
 }
+
+}  // namespace
 
 }  // namespace kbl

@@ -571,6 +571,24 @@ TEST_F(BringForwardTest, OnlyLastYearsFileIsCopiedBroughtForwardAndUpgraded) {
   }
 }
 
+// The program ends (or the power fails) while the planning question waits: no year's file is left
+// with last year's figures unshifted; the next start brings the file forward again.
+TEST_F(BringForwardTest, AStartCutShortAtThePlanningQuestionIsDoneAgainAtTheNextStart) {
+  MakeLastYear();
+  SetDialogBackend([](const DialogRequest&) -> DialogAnswer { EndProgram(0); });
+  EXPECT_TRUE(test::EndsProgram([] { OpenDatabase(); }));
+  SetDialogBackend([this](const DialogRequest& r) { return dialogs.Respond(r); });
+  CloseDatabase();
+  EXPECT_FALSE(QFileInfo::exists(file));
+
+  dialogs.Answer(vbYes);
+  OpenDatabase();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, "Bring Planning Information Forward?");
+  EXPECT_EQ(Get("Vehicle", "VehicleNumber", car, "TotalKmCur").toInt(), 15000);
+  EXPECT_EQ(QDir(Dir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(BringForwardTest, AFileHeldByAnotherUserIsReportedAndLeftUnchanged) {
   MakeLastYear();
   QFile::copy(prev, file);
