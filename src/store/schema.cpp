@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "calc/taxrules.h"
 #include "shell/dialogs.h"
@@ -406,17 +407,16 @@ void OpenDatabase() {
         // Brought forward in a folder of its own and moved in place only when done: a start cut short
         // (the question left open, a power cut) leaves no year's file with last year's figures, and
         // the next start brings it forward again.
-        QDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new"));
-        work.removeRecursively();
+        // (One folder per workstation, so two first starts at once never share a copy.)
+        QTemporaryDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new-XXXXXX"));
         const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
-        if (!QDir().mkpath(work.path()) || !QFile::copy(prevFile, copy))
+        if (!work.isValid() || !QFile::copy(prevFile, copy))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
         QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
         BringForward(copy);
         // Another workstation that got there first keeps its file.
         if (!QFileInfo::exists(gDbFile) && !QFile::rename(copy, gDbFile))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
-        work.removeRecursively();
       } else {
         CreateDatabase(gDbFile, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"))->Close();
       }
