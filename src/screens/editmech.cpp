@@ -151,6 +151,8 @@ void EditMechanics::WatchText(QLineEdit* edit) {
 }
 
 void EditMechanics::WatchCombo(QComboBox* combo) {
+  // The box holds what was typed: a completion would turn a stray "N" into a valid code unseen.
+  combo->setCompleter(nullptr);
   connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
   // Picking the code already shown changes no text but is still a change.
   connect(combo, &QComboBox::activated, this, [this] { MarkChanged(); });

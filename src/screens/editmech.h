@@ -67,7 +67,7 @@ class EditMechanics : public QObject {
 
   // Field wiring. Each call sets the marker on the control's user-visible changes.
   void WatchText(QLineEdit* edit);
-  void WatchCombo(QComboBox* combo);     // typing and picking from the list
+  void WatchCombo(QComboBox* combo);     // typing and picking from the list; typing is not completed
   void WatchButton(QAbstractButton* b);  // check boxes and options
   // Typed characters must pass IsValidKey with this filter; refused keys sound the error sound.
   void SetKeyFilter(QWidget* w, const QString& filter);

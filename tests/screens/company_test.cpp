@@ -155,7 +155,10 @@ TEST_F(CompanyTest, ProvinceBoxKeepsTheFocusUntilItsCodeIsValid) {
   ReadCompanies();
   Company* c = OpenCompany();
   c->comProv->setFocus(Qt::OtherFocusReason);
-  c->comProv->setEditText("ZZ");
+  c->comProv->lineEdit()->selectAll();
+  // A typed letter stays what was typed: the box does not complete it into a code of its list.
+  QTest::keyClicks(c->comProv, "n");
+  EXPECT_EQ(c->comProv->currentText(), "N");
   dialogs.Answer(vbOK);
   QTest::keyClick(c->comProv, Qt::Key_Tab);
   EXPECT_EQ(dialogs.Last().title, "Province code invalid");
