@@ -37,6 +37,12 @@ void Call(const std::function<void()>& fn) {
 // RollForward on a given copy of last year's file.
 void BringForward(const QString& path);
 
+// The open year's database; without one (an opening that failed) the caller reports the error.
+Database& Db() {
+  if (!gDatabase) throw DbError(91, QStringLiteral("Object variable not set"));
+  return *gDatabase;
+}
+
 void Reached(const QString& step) {
   if (gTblSetupStepHook) gTblSetupStepHook(step);
 }
@@ -346,9 +352,9 @@ void OpenEmployeeRecordset(const QString& vOrder) {
   try {
     const QString order = vOrder.isEmpty() ? QStringLiteral("Name") : vOrder;
     const long company = CurrentCompanyNumber();
-    rsEmployee = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM Employee WHERE CompanyNumber = ") +
-                                              QString::number(company) + QStringLiteral(" ORDER BY ") + order,
-                                          dbOpenDynaset, dbSeeChanges);
+    rsEmployee = Db().OpenRecordset(QStringLiteral("SELECT * FROM Employee WHERE CompanyNumber = ") +
+                                        QString::number(company) + QStringLiteral(" ORDER BY ") + order,
+                                    dbOpenDynaset, dbSeeChanges);
     if (rsEmployee->RecordCount() > 0) rsEmployee->MoveFirst();
     Call(Chain().RefreshEmployeeForm);
     Call(Chain().ShowCurrentEmployeeName);
@@ -363,10 +369,10 @@ void OpenVehicleRecordset(const QString& vOrder, bool vUpdateVehicleForm) {
     const QString order = vOrder.isEmpty() ? QStringLiteral("DateAvailable DESC, Description") : vOrder;
     const long company = CurrentCompanyNumber();
     const long employee = CurrentEmployeeNumber();
-    rsVehicle = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM Vehicle WHERE CompanyNumber = ") +
-                                             QString::number(company) + QStringLiteral(" AND EmployeeNumber = ") +
-                                             QString::number(employee) + QStringLiteral(" ORDER BY ") + order,
-                                         dbOpenDynaset, dbSeeChanges);
+    rsVehicle = Db().OpenRecordset(QStringLiteral("SELECT * FROM Vehicle WHERE CompanyNumber = ") +
+                                       QString::number(company) + QStringLiteral(" AND EmployeeNumber = ") +
+                                       QString::number(employee) + QStringLiteral(" ORDER BY ") + order,
+                                   dbOpenDynaset, dbSeeChanges);
     if (rsVehicle->RecordCount() > 0) rsVehicle->MoveFirst();
     Call(Chain().ShowVehicleList);
     if (vUpdateVehicleForm) Call(Chain().RefreshVehicleForm);

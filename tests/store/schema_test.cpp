@@ -174,6 +174,21 @@ TEST_F(SchemaTest, WithoutCompaniesTheChainUsesTheNumberNoRecordHas) {
   EXPECT_EQ(rsVehicle->RecordCount(), 0);  // the ghost employee's own number is not -9999
 }
 
+// After an opening that failed there is no database: the chain reports it under its own names.
+TEST_F(SchemaTest, WithoutADatabaseTheChainReportsInsteadOfFailing) {
+  ASSERT_FALSE(gDatabase);
+  dialogs.Answer(vbOK);
+  dialogs.Answer(vbOK);
+  OpenEmployeeRecordset();
+  OpenVehicleRecordset();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].title, "Company.OpenEmployeeRecordset");
+  EXPECT_EQ(dialogs.requests[1].title, "Employee.OpenVehicleRecordset");
+  EXPECT_TRUE(dialogs.requests[0].text.startsWith("Object variable not set (91)"));
+  EXPECT_FALSE(rsEmployee);
+  EXPECT_FALSE(rsVehicle);
+}
+
 TEST_F(SchemaTest, ANarrowTextFieldIsWidenedAndTheRecordsKept) {
   {
     DatabasePtr db = Raw(file);
