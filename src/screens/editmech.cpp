@@ -456,10 +456,13 @@ int AskSave(EditLevel level) {
     if (!m || !m->IsChanged()) return -99;
     result = MsgBox(QString::fromLatin1(kTexts[static_cast<int>(level)]), vbYesNoCancel, vbNoIcon, kAppTitle);
     if (result == vbYes) {
-      if (m->ops.EditsOK && !m->ops.EditsOK())
+      if (m->ops.EditsOK && !m->ops.EditsOK()) {
         result = vbCancel;
-      else if (m->ops.Update)
+      } else if (m->ops.Update) {
         m->ops.Update();
+        // A save that failed (and was reported) keeps the marker: stop, so the edits are not lost.
+        if (m->IsChanged()) result = vbCancel;
+      }
     } else if (result == vbNo) {
       // A record that never got a name is a new one nobody wanted: it goes without a question.
       if (LevelCount(level) > 0 && IsEmptyString(StoredName(level))) {

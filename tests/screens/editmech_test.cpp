@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QToolBar>
+#include <sqlite3.h>
 
 #include "screenfixture.h"
 #include "screens/company.h"
+#include "shell/kblw.h"
 #include "shell/functions.h"
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
@@ -169,6 +171,32 @@ TEST_F(EditMechTest, PromptsGoVehicleEmployeeCompanyAndNoKeepsANamedRecord) {
   EXPECT_EQ(Stored("Company", "CompanyNumber", alpha, "City").toString(), "");
   EXPECT_EQ(c->txt[1]->text(), "Bravo");
   EXPECT_FALSE(c->mech->IsChanged());
+}
+
+void RawSql(const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(gDbFile.toUtf8().constData(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+TEST_F(EditMechTest, ASaveThatFailsAtThePromptStopsTheMoveAndKeepsTheEdits) {
+  ThreeCompanies();
+  Company* c = OpenCompany();
+  // A rule set on the file from outside refuses every change to a company.
+  RawSql("CREATE TRIGGER refuse BEFORE UPDATE ON Company BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  c->txt[5]->setText("Unsaved city");
+  dialogs.Answer(vbYes);  // save?
+  dialogs.Answer(vbOK);   // the failure, reported
+  c->MoveNext();
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].text, kCompanyPrompt);
+  EXPECT_EQ(dialogs.requests[1].buttons, vbOKCancel);
+  EXPECT_EQ(Current(), alpha);
+  EXPECT_EQ(c->txt[5]->text(), "Unsaved city");
+  EXPECT_TRUE(c->mech->IsChanged());
+  RawSql("DROP TRIGGER refuse");
+  c->mech->changed.clear();
 }
 
 TEST_F(EditMechTest, SavePromptResults) {
