@@ -362,30 +362,16 @@ void Company::NewCompany() {
   }
 }
 
-Company* CompanyWindow() {
-  EditMechanics* m = OpenEditWindow(EditLevel::Company);
-  return m ? qobject_cast<Company*>(m->Window()) : nullptr;
-}
+Company* CompanyWindow() { return EditWindowOf<Company>(EditLevel::Company); }
 
 Company* ShowCompanyWindow() {
-  if (Company* c = CompanyWindow()) {
-    SetFocusTo(QStringLiteral("Company"));
-    return c;
-  }
-  auto* c = new Company(gMainScrn);
-  try {
-    c->mech->RestorePlace();
+  return ShowEditWindowOf<Company>(EditLevel::Company, [](Company* c) {
     // Filling the list is no change by the user; the box starts empty.
     c->mech->bLoading = true;
     LoadComboProv(c->comProv);
     SetComboText(c->comProv, QString());
     c->mech->bLoading = false;
-  } catch (...) {
-    ReportError(QStringLiteral("Company.Form_Load"));
-  }
-  c->show();
-  c->activateWindow();
-  return c;
+  });
 }
 
 void mnuCompanyNew_Click() {
@@ -400,17 +386,7 @@ void mnuCompanyNew_Click() {
 void mnuCompanyEdit_Click() {
   try {
     if (AskSavePrompts(true, true, false) == vbCancel) return;
-    Company* c = ShowCompanyWindow();
-    if (LevelCount(EditLevel::Company) > 0) {
-      // Unsaved changes stay as they are.
-      if (!c->mech->IsChanged()) {
-        c->LoadFields();
-        c->ConfigureForm();
-        c->FormatData();
-      }
-    } else {
-      c->NewCompany();
-    }
+    EditCurrentRecord(ShowCompanyWindow()->mech);
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.mnuCompanyEdit_Click"));
   }

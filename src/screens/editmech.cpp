@@ -20,6 +20,7 @@
 #include "shell/errors.h"
 #include "shell/functions.h"
 #include "shell/identity.h"
+#include "shell/mainscrn.h"
 #include "shell/placement.h"
 #include "shell/qtdialogs.h"
 
@@ -443,6 +444,41 @@ EditMechanics* OpenEditWindow(EditLevel level) {
   QWidget* w = FindLoaded(QString::fromLatin1(kModules[static_cast<int>(level)]));
   if (!w) return nullptr;
   return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);
+}
+
+void ShowEditWindow(EditLevel level, const std::function<EditMechanics*(QWidget* parent)>& make,
+                    const std::function<void()>& load) {
+  const QString module = QString::fromLatin1(kModules[static_cast<int>(level)]);
+  if (OpenEditWindow(level)) {
+    SetFocusTo(module);
+    return;
+  }
+  EditMechanics* m = make(gMainScrn);
+  try {
+    m->RestorePlace();
+    if (load) load();
+  } catch (...) {
+    ReportError(module + QStringLiteral(".Form_Load"));
+  }
+  m->Window()->show();
+  m->Window()->activateWindow();
+}
+
+void EditCurrentRecord(EditMechanics* m) {
+  if (LevelCount(m->Level()) == 0) {
+    m->ops.New();
+    return;
+  }
+  // Unsaved changes stay as they are.
+  if (!m->IsChanged()) {
+    m->ops.LoadFields();
+    m->ops.ConfigureForm();
+    m->ops.FormatData();
+  }
+  QWidget* w = m->Window();
+  w->show();
+  w->raise();
+  w->activateWindow();
 }
 
 int AskSave(EditLevel level) {

@@ -124,6 +124,36 @@ void SetComboText(QComboBox* combo, const QString& text);
 // The open edit window of a level (open also while hidden), or null.
 EditMechanics* OpenEditWindow(EditLevel level);
 
+// The open window of a level as its own class; null when none is open.
+template <class W>
+W* EditWindowOf(EditLevel level) {
+  EditMechanics* m = OpenEditWindow(level);
+  return m ? qobject_cast<W*>(m->Window()) : nullptr;
+}
+
+// Opens a level's window: an open one is brought to the front; otherwise make() builds it, its place
+// is restored and load() runs its own opening steps (errors reported as "<Module>.Form_Load").
+void ShowEditWindow(EditLevel level, const std::function<EditMechanics*(QWidget* parent)>& make,
+                    const std::function<void()>& load);
+template <class W>
+W* ShowEditWindowOf(EditLevel level, const std::function<void(W*)>& load = {}) {
+  W* made = nullptr;
+  ShowEditWindow(
+      level,
+      [&](QWidget* parent) {
+        made = new W(parent);
+        return made->mech;
+      },
+      [&] {
+        if (load) load(made);
+      });
+  return EditWindowOf<W>(level);
+}
+
+// The rest of the main window's Edit command for an open window: with records, the current one is
+// loaded unless the window holds unsaved changes; with none, a new record is started.
+void EditCurrentRecord(EditMechanics* m);
+
 // The save prompts. -99 when nothing was asked; otherwise 6 Yes, 7 No, 2 Cancel, with a Yes whose save
 // EditsOK refused returned as 2.
 int AskSaveCompany();

@@ -708,37 +708,19 @@ void Employee::lstVehicles_Delete() {
   }
 }
 
-Employee* EmployeeWindow() {
-  EditMechanics* m = OpenEditWindow(EditLevel::Employee);
-  return m ? qobject_cast<Employee*>(m->Window()) : nullptr;
-}
+Employee* EmployeeWindow() { return EditWindowOf<Employee>(EditLevel::Employee); }
 
 Employee* ShowEmployeeWindow() {
-  if (Employee* e = EmployeeWindow()) {
-    SetFocusTo(QStringLiteral("Employee"));
-    return e;
-  }
-  auto* e = new Employee(gMainScrn);
-  try {
-    e->mech->RestorePlace();
+  return ShowEditWindowOf<Employee>(EditLevel::Employee, [](Employee* e) {
     // Filling the list is no change by the user; the box starts empty.
     e->mech->bLoading = true;
     LoadComboProv(e->comProv);
     SetComboText(e->comProv, QString());
     e->mech->bLoading = false;
-  } catch (...) {
-    ReportError(QStringLiteral("Employee.Form_Load"));
-  }
-  return e;
+  });
 }
 
 namespace {
-
-void Reveal(Employee* e) {
-  e->show();
-  e->raise();
-  e->activateWindow();
-}
 
 bool NoCompany() {
   if (LevelCount(EditLevel::Company) > 0) return false;
@@ -761,18 +743,7 @@ void mnuEmployeeEdit_Click() {
   try {
     if (NoCompany()) return;
     if (AskSaveVehicle() == vbCancel) return;
-    Employee* e = ShowEmployeeWindow();
-    if (LevelCount(EditLevel::Employee) > 0) {
-      // Unsaved changes stay as they are.
-      if (!e->mech->IsChanged()) {
-        e->LoadFields();
-        e->ConfigureForm();
-        e->FormatData();
-      }
-      Reveal(e);
-    } else {
-      e->NewEmployee();
-    }
+    EditCurrentRecord(ShowEmployeeWindow()->mech);
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.mnuEmployeeEdit_Click"));
   }

@@ -574,33 +574,13 @@ void Vehicle::cmdCalcTax_Click() {
   }
 }
 
-Vehicle* VehicleWindow() {
-  EditMechanics* m = OpenEditWindow(EditLevel::Vehicle);
-  return m ? qobject_cast<Vehicle*>(m->Window()) : nullptr;
-}
+Vehicle* VehicleWindow() { return EditWindowOf<Vehicle>(EditLevel::Vehicle); }
 
 Vehicle* ShowVehicleWindow() {
-  if (Vehicle* v = VehicleWindow()) {
-    SetFocusTo(QStringLiteral("Vehicle"));
-    return v;
-  }
-  auto* v = new Vehicle(gMainScrn);
-  try {
-    v->mech->RestorePlace();
-    v->ShowCaption();
-  } catch (...) {
-    ReportError(QStringLiteral("Vehicle.Form_Load"));
-  }
-  return v;
+  return ShowEditWindowOf<Vehicle>(EditLevel::Vehicle, [](Vehicle* v) { v->ShowCaption(); });
 }
 
 namespace {
-
-void Reveal(Vehicle* v) {
-  v->show();
-  v->raise();
-  v->activateWindow();
-}
 
 bool NoEmployee() {
   if (HasCompany() && HasEmployee()) return false;
@@ -622,18 +602,7 @@ void mnuVehicleNew_Click() {
 void mnuVehicleEdit_Click() {
   try {
     if (NoEmployee()) return;
-    Vehicle* v = ShowVehicleWindow();
-    if (LevelCount(EditLevel::Vehicle) > 0) {
-      // Unsaved changes stay as they are.
-      if (!v->mech->IsChanged()) {
-        v->LoadFields();
-        v->ConfigureForm();
-        v->FormatData();
-      }
-      Reveal(v);
-    } else {
-      v->NewVehicle();
-    }
+    EditCurrentRecord(ShowVehicleWindow()->mech);
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.mnuVehicleEdit_Click"));
   }
