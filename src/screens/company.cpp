@@ -365,13 +365,7 @@ void Company::NewCompany() {
 Company* CompanyWindow() { return EditWindowOf<Company>(EditLevel::Company); }
 
 Company* ShowCompanyWindow() {
-  return ShowEditWindowOf<Company>(EditLevel::Company, [](Company* c) {
-    // Filling the list is no change by the user; the box starts empty.
-    c->mech->bLoading = true;
-    LoadComboProv(c->comProv);
-    SetComboText(c->comProv, QString());
-    c->mech->bLoading = false;
-  });
+  return ShowEditWindowOf<Company>(EditLevel::Company, [](Company* c) { LoadProvinceBox(c->mech, c->comProv); });
 }
 
 void mnuCompanyNew_Click() {

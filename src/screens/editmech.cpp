@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "calc/taxrules.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"
@@ -462,6 +463,13 @@ void ShowEditWindow(EditLevel level, const std::function<EditMechanics*(QWidget*
   }
   m->Window()->show();
   m->Window()->activateWindow();
+}
+
+void LoadProvinceBox(EditMechanics* m, QComboBox* box) {
+  m->bLoading = true;
+  LoadComboProv(box);
+  SetComboText(box, QString());
+  m->bLoading = false;
 }
 
 void EditCurrentRecord(EditMechanics* m) {

@@ -150,6 +150,9 @@ W* ShowEditWindowOf(EditLevel level, const std::function<void(W*)>& load = {}) {
   return EditWindowOf<W>(level);
 }
 
+// Fills a province box with the codes on opening; no change by the user, and the box starts empty.
+void LoadProvinceBox(EditMechanics* m, QComboBox* box);
+
 // The rest of the main window's Edit command for an open window: with records, the current one is
 // loaded unless the window holds unsaved changes; with none, a new record is started.
 void EditCurrentRecord(EditMechanics* m);

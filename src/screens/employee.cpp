@@ -711,13 +711,7 @@ void Employee::lstVehicles_Delete() {
 Employee* EmployeeWindow() { return EditWindowOf<Employee>(EditLevel::Employee); }
 
 Employee* ShowEmployeeWindow() {
-  return ShowEditWindowOf<Employee>(EditLevel::Employee, [](Employee* e) {
-    // Filling the list is no change by the user; the box starts empty.
-    e->mech->bLoading = true;
-    LoadComboProv(e->comProv);
-    SetComboText(e->comProv, QString());
-    e->mech->bLoading = false;
-  });
+  return ShowEditWindowOf<Employee>(EditLevel::Employee, [](Employee* e) { LoadProvinceBox(e->mech, e->comProv); });
 }
 
 namespace {
