@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
@@ -61,6 +62,9 @@ Placement GetPlacement(const QWidget* w) {
 
 void SetPlacement(QWidget* w, const Placement& p) {
   const double tx = TwipsPerPixelX(w), ty = TwipsPerPixelY(w);
+  // A layout gives its window a minimum size only when first shown; a window grown then, after the window
+  // manager framed it, keeps its inner corner where its frame should be and its caption goes above the place.
+  if (QLayout* l = w->layout()) l->activate();
   w->move(qRound(p.left / tx), qRound(p.top / ty));
   w->resize(qMax(1, qRound(p.width / tx)), qMax(1, qRound(p.height / ty)));
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
@@ -109,6 +110,24 @@ TEST_F(PlacementTest, FixPositionRules) {
     EXPECT_NEAR(p.width, c.end.width, Pixel()) << c.what;
     EXPECT_NEAR(p.height, c.end.height, Pixel()) << c.what;
   }
+}
+
+// A window whose controls need more room than its stored size gets that room when it is placed, not when it
+// is shown: a window grown after the window manager framed it is moved by its inner corner, which puts its
+// caption above the screen.
+TEST_F(PlacementTest, AWindowTooSmallForItsControlsIsGrownWhenPlacedNotWhenShown) {
+  QWidget w;
+  auto* column = new QVBoxLayout(&w);
+  auto* tall = new QLabel(QStringLiteral("controls"), &w);
+  tall->setMinimumSize(300, 500);
+  column->addWidget(tall);
+  SetPlacement(&w, {0, 0, 3000, 3000});
+  const QSize placed = w.size();
+  EXPECT_GE(placed.height(), 500);
+  EXPECT_GE(placed.width(), 300);
+  w.show();
+  EXPECT_EQ(w.size(), placed);
+  EXPECT_EQ(w.pos(), QPoint(0, 0));
 }
 
 TEST_F(PlacementTest, SaveAndRestoreRoundTripInTwipsUnlessMinimised) {
