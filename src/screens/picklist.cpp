@@ -70,6 +70,9 @@ void SortPickList(QListWidget* list) {
   }
   list->setSortingEnabled(true);
   list->sortItems();
+  // No entry current either: otherwise the list makes its first entry current when it gets the focus, and the
+  // first arrow key steps past it (Down) or selects nothing (Up).
+  list->setCurrentIndex(QModelIndex());
 }
 
 bool SelectedKey(const QListWidget* list, long* key) {

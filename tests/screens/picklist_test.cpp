@@ -138,6 +138,23 @@ TEST_F(PickListTest, CancelAtAPromptClosesThePickListBeforeAnyChoice) {
   OpenEditWindow(EditLevel::Employee)->changed.clear();
 }
 
+// Nothing is selected at first, so the first arrow key picks the first entry rather than stepping past it.
+TEST_F(PickListTest, TheFirstArrowKeySelectsTheFirstEntry) {
+  for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+    SCOPED_TRACE(key);
+    SelectCompany pick;
+    ASSERT_TRUE(pick.Form_Load());
+    pick.show();
+    Activate(&pick);
+    pick.lstCompany->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pick.lstCompany->hasFocus());
+    EXPECT_TRUE(pick.lstCompany->selectedItems().isEmpty());
+    QTest::keyClick(pick.lstCompany, key);
+    ASSERT_EQ(pick.lstCompany->selectedItems().size(), 1);
+    EXPECT_EQ(pick.lstCompany->selectedItems().front()->text(), "alpha");
+  }
+}
+
 TEST_F(PickListTest, CancelChangesNothing) {
   SelectCompany pick;
   ASSERT_TRUE(pick.Form_Load());
