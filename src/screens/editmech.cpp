@@ -401,7 +401,10 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
       return HandleKey(obj, static_cast<QKeyEvent*>(e));
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-      if (!IsFieldLeave(reason)) break;
+      // A field given the focus while a message box was up gets it only when the window is active again:
+      // that is an entry too, not a return to the field the user was in.
+      const bool movedMeanwhile = reason == Qt::ActiveWindowFocusReason && obj != entered_;
+      if (!IsFieldLeave(reason) && !movedMeanwhile) break;
       entered_ = obj;
       auto* edit = qobject_cast<QLineEdit*>(obj);
       if (edit && !qobject_cast<QComboBox*>(edit->parentWidget())) {

@@ -500,6 +500,30 @@ TEST_F(VehicleTest, SaveRefusesWithTheFirstFailingCheck) {
   }
 }
 
+// A real message box takes the window's activity while it is up, so the field at fault gets the focus only when
+// the window is active again; its whole text is selected then, as when the user enters it.
+TEST_F(VehicleTest, TheFieldAtFaultHasItsTextSelectedOnceTheMessageIsClosed) {
+  Vehicle* v = OneCar();
+  ASSERT_TRUE(v);
+  Type(v->txt[8], "1000");
+  Type(v->txt[9], "2000");
+  QWidget box;  // stands for the message box
+  box.resize(200, 100);
+  SetDialogBackend([&](const DialogRequest& r) {
+    Activate(&box);
+    return dialogs.Respond(r);
+  });
+  dialogs.Answer(vbOK);
+  SaveKey(v);
+  SetDialogBackend([this](const DialogRequest& r) { return dialogs.Respond(r); });
+  box.hide();
+  Activate(v);
+  ASSERT_EQ(dialogs.Texts(), QStringList({"Personal kilometres may not be more than total kilometres."}));
+  EXPECT_EQ(Focused(), v->txt[9]);
+  EXPECT_EQ(v->txt[9]->text(), "2,000");
+  EXPECT_EQ(v->txt[9]->selectedText(), "2,000");
+}
+
 TEST_F(VehicleTest, PromptYesWithARefusedSaveCountsAsCancel) {
   const long co = AddCompany("Acme");
   const long emp = Person(co, "Ann Field", "ON");
