@@ -397,8 +397,12 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
       }
       break;
     }
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+      // An open drop-down list is a window of its own and takes its own keys: Esc closes the list, not the window.
+      auto* w = qobject_cast<QWidget*>(obj);
+      if (w && w->window() != window_) break;
       return HandleKey(obj, static_cast<QKeyEvent*>(e));
+    }
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
       // A field given the focus while a message box was up gets it only when the window is active again:

@@ -1,5 +1,6 @@
 // The Company window on a real year database: names, dealership rules, average costs, fields.
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include "shell/functions.h"
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
+#include "shell/placement.h"
 
 namespace kbl::test {
 namespace {
@@ -179,6 +181,23 @@ TEST_F(CompanyTest, ProvincePickedFromTheListMarksTheChange) {
   c->comProv->setCurrentIndex(on);
   emit c->comProv->activated(on);
   EXPECT_TRUE(c->mech->IsChanged());
+}
+
+// Esc in the province box's open list closes the list only; the window stays open on its record.
+TEST_F(CompanyTest, EscInTheOpenProvinceListClosesOnlyTheList) {
+  AddCompany("Acme");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  c->comProv->setFocus(Qt::OtherFocusReason);
+  c->comProv->showPopup();
+  QWidget* list = c->comProv->view();
+  ASSERT_TRUE(list->isVisible());
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_TRUE(IsLoaded("Company"));
+  EXPECT_EQ(c->comProv->currentText(), "ON");
+  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 class DealershipTest : public CompanyTest {
