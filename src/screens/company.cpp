@@ -85,27 +85,11 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
       {12, Qt::AlignRight, "N", false},      {12, Qt::AlignRight, "N", false},
       {2, Qt::AlignHCenter, nullptr, false}, {2, Qt::AlignHCenter, nullptr, false}};
   for (int i = 0; i < 12; ++i) {
-    txt[i] = new QLineEdit(this);
-    txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
+    txt[i] = mech->AddField(i, defs[i].maxLength, defs[i].align, defs[i].filter, defs[i].upper);
     txt[i]->setFont(fieldFont);
-    // Figures are shown with separators, longer than what may be typed; texts are cut as typed.
-    if (defs[i].filter)
-      EditMechanics::SetTypedLength(txt[i], defs[i].maxLength);
-    else
-      txt[i]->setMaxLength(defs[i].maxLength);
-    txt[i]->setAlignment(defs[i].align | Qt::AlignVCenter);
-    if (defs[i].filter) mech->SetKeyFilter(txt[i], QString::fromLatin1(defs[i].filter));
-    if (defs[i].upper) mech->SetUpperCase(txt[i]);
-    mech->WatchText(txt[i]);
   }
-  comProv = new QComboBox(this);
-  comProv->setObjectName(QStringLiteral("comProv"));
-  comProv->setEditable(true);
-  comProv->setInsertPolicy(QComboBox::NoInsert);
+  comProv = mech->AddProvinceBox();
   comProv->setFont(fieldFont);
-  comProv->lineEdit()->setMaxLength(2);
-  mech->SetUpperCase(comProv);
-  mech->WatchCombo(comProv);
   chkDealership = new QCheckBox(QStringLiteral("Auto dealership or leasing business"), this);
   chkDealership->setObjectName(QStringLiteral("chkDealership"));
   mech->WatchButton(chkDealership);

@@ -179,6 +179,31 @@ class TypedLength : public QValidator {
 };
 }  // namespace
 
+QLineEdit* EditMechanics::AddField(int index, int maxLength, Qt::Alignment align, const char* filter, bool upper) {
+  auto* edit = new QLineEdit(window_);
+  edit->setObjectName(QStringLiteral("txt%1").arg(index));
+  if (filter)
+    SetTypedLength(edit, maxLength);
+  else
+    edit->setMaxLength(maxLength);
+  edit->setAlignment(align | Qt::AlignVCenter);
+  if (filter) SetKeyFilter(edit, QString::fromLatin1(filter));
+  if (upper) SetUpperCase(edit);
+  WatchText(edit);
+  return edit;
+}
+
+QComboBox* EditMechanics::AddProvinceBox() {
+  auto* box = new QComboBox(window_);
+  box->setObjectName(QStringLiteral("comProv"));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->lineEdit()->setMaxLength(2);
+  SetUpperCase(box);
+  WatchCombo(box);
+  return box;
+}
+
 void EditMechanics::SetTypedLength(QLineEdit* edit, int most) { edit->setValidator(new TypedLength(most, edit)); }
 
 void EditMechanics::OnLeave(QWidget* w, std::function<bool()> rule) { leave_[w] = std::move(rule); }

@@ -73,6 +73,11 @@ class EditMechanics : public QObject {
   void SetKeyFilter(QWidget* w, const QString& filter);
   // Typed letters become capitals.
   void SetUpperCase(QWidget* w);
+  // A text field of the window's field table, named "txt<index>" and watched for changes: figures (those
+  // with a key filter) limit what is typed, texts are cut to maxLength.
+  QLineEdit* AddField(int index, int maxLength, Qt::Alignment align, const char* filter = nullptr, bool upper = false);
+  // The editable province box "comProv": two capitals, nothing completed, changes watched.
+  QComboBox* AddProvinceBox();
   // The most characters a field takes from the keyboard. Text the program shows is never cut, so a
   // figure typed with all its digits still shows whole with its thousands separators.
   static void SetTypedLength(QLineEdit* edit, int most);

@@ -123,26 +123,9 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
       {9, Qt::AlignRight, "NZ+", false},    {9, Qt::AlignRight, "NZ+", false},     // included, current year
       {9, Qt::AlignRight, "NZ+", false},    {9, Qt::AlignRight, "NZ+", false},     // included, planning year
       {2, Qt::AlignHCenter, "NZ+", false}};                                         // to date, planning year
-  for (int i = 0; i < 10; ++i) {
-    txt[i] = new QLineEdit(this);
-    txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
-    // Figures are shown with separators, longer than what may be typed; texts are cut as typed.
-    if (defs[i].filter)
-      EditMechanics::SetTypedLength(txt[i], defs[i].maxLength);
-    else
-      txt[i]->setMaxLength(defs[i].maxLength);
-    txt[i]->setAlignment(defs[i].align | Qt::AlignVCenter);
-    if (defs[i].filter) mech->SetKeyFilter(txt[i], QString::fromLatin1(defs[i].filter));
-    if (defs[i].upper) mech->SetUpperCase(txt[i]);
-    mech->WatchText(txt[i]);
-  }
-  comProv = new QComboBox(this);
-  comProv->setObjectName(QStringLiteral("comProv"));
-  comProv->setEditable(true);
-  comProv->setInsertPolicy(QComboBox::NoInsert);
-  comProv->lineEdit()->setMaxLength(2);
-  mech->SetUpperCase(comProv);
-  mech->WatchCombo(comProv);
+  for (int i = 0; i < 10; ++i)
+    txt[i] = mech->AddField(i, defs[i].maxLength, defs[i].align, defs[i].filter, defs[i].upper);
+  comProv = mech->AddProvinceBox();
 
   chkSalesperson = new QCheckBox(QStringLiteral("Salesperson"), this);
   chkSalesperson->setObjectName(QStringLiteral("chkSalesperson"));

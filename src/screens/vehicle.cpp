@@ -87,16 +87,17 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   const int maxLength[19] = {40, 20, 0, 0, 10, 10, 10, 3, 9, 9, 10, 10, 10, 3, 9, 9, 10, 10, 10};
   for (int i = 0; i < 19; ++i) {
-    txt[i] = new QLineEdit(this);
-    txt[i]->setObjectName(QStringLiteral("txt%1").arg(i));
-    if (i < 2) txt[i]->setMaxLength(maxLength[i]);
-    else if (maxLength[i] > 0) EditMechanics::SetTypedLength(txt[i], maxLength[i]);
     Qt::Alignment align = Qt::AlignRight;
     if (i < 2) align = Qt::AlignLeft;
     if (i == kDateAvailable || i == kDateReturned) align = Qt::AlignHCenter;
-    txt[i]->setAlignment(align | Qt::AlignVCenter);
-    if (i >= 4) mech->SetKeyFilter(txt[i], QStringLiteral("NZ+"));
-    mech->WatchText(txt[i]);
+    if (i < 2) {
+      txt[i] = mech->AddField(i, maxLength[i], align);
+    } else if (i < 4) {
+      // The dates: any key, any length; they are read and reformatted on leaving.
+      txt[i] = mech->AddField(i, 32767, align);
+    } else {
+      txt[i] = mech->AddField(i, maxLength[i], align, "NZ+");
+    }
   }
   for (int i : {kDateAvailable, kDateReturned})
     connect(txt[i], &QLineEdit::textChanged, this, [this] {
