@@ -20,8 +20,6 @@
 namespace kbl::test {
 namespace {
 
-using Values = std::vector<std::pair<QString, QVariant>>;
-
 // Moves the focus out of a field the way Tab does, so that its leaving rules run.
 void Leave(QWidget* field) {
   field->setFocus(Qt::OtherFocusReason);
@@ -30,21 +28,6 @@ void Leave(QWidget* field) {
 
 class EmployeeTest : public ScreenTest {
  protected:
-  long Put(const QString& table, const QString& keyField, const Values& values) {
-    RecordsetPtr rs = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ") + table, dbOpenDynaset);
-    rs->AddNew();
-    for (const auto& [field, value] : values) rs->SetValue(field, value);
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
-    return rs->Value(keyField).toLongLong();
-  }
-
-  long Person(long company, const QString& name, const QString& prov, const Values& more = {}) {
-    Values v = {{"CompanyNumber", static_cast<int>(company)}, {"Name", name}, {"Prov", prov}, {"PayPeriods", 26}};
-    v.insert(v.end(), more.begin(), more.end());
-    return Put("Employee", "EmployeeNumber", v);
-  }
-
   // A vehicle bought on 1 January 2000 for 30,000, available all of 2000 (366 days), driven 30,000 km
   // of which 10,000 personal; `more` overrides any field.
   long Car(long company, long employee, const QString& description, const Values& more = {}) {

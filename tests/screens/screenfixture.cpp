@@ -113,4 +113,14 @@ EditMechanics* ScreenTest::ChangedStandIn(EditLevel level, int* saved) {
   return m;
 }
 
+long ScreenTest::Put(const QString& table, const QString& keyField, const Values& values) {
+  return Add(table, keyField, values);
+}
+
+long ScreenTest::Person(long company, const QString& name, const QString& prov, const Values& more) {
+  Values v = {{"CompanyNumber", static_cast<int>(company)}, {"Name", name}, {"Prov", prov}, {"PayPeriods", 26}};
+  v.insert(v.end(), more.begin(), more.end());
+  return Put("Employee", "EmployeeNumber", v);
+}
+
 }  // namespace kbl::test

@@ -3,6 +3,8 @@
 // and read them back behind the windows' backs.
 #include <QCloseEvent>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 #include "screens/editmech.h"
 #include "store/schema.h"
@@ -16,6 +18,8 @@ class Company;
 
 namespace kbl::test {
 
+using Values = std::vector<std::pair<QString, QVariant>>;
+
 class ScreenTest : public KblTest {
  protected:
   void SetUp() override;
@@ -25,6 +29,10 @@ class ScreenTest : public KblTest {
                   const QString& prov = QStringLiteral("ON"));
   long AddEmployee(long company, const QString& name, bool salesperson = false);
   long AddVehicle(long company, long employee, const QString& description, double cost);
+  // Adds a record with these field values; returns its number (keyField).
+  long Put(const QString& table, const QString& keyField, const Values& values);
+  // An employee paid 26 times a year; `more` overrides any field.
+  long Person(long company, const QString& name, const QString& prov, const Values& more = {});
   // Re-reads the companies (by name) with the first current, and its employees and vehicles.
   void ReadCompanies();
   // A stored field of one record, read afresh from the file.

@@ -24,27 +24,10 @@
 namespace kbl::test {
 namespace {
 
-using Values = std::vector<std::pair<QString, QVariant>>;
-
 const QDate kNoDateValue(100, 1, 1);
 
 class VehicleTest : public ScreenTest {
  protected:
-  long Put(const QString& table, const QString& keyField, const Values& values) {
-    RecordsetPtr rs = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ") + table, dbOpenDynaset);
-    rs->AddNew();
-    for (const auto& [field, value] : values) rs->SetValue(field, value);
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
-    return rs->Value(keyField).toLongLong();
-  }
-
-  long Person(long company, const QString& name, const QString& prov, const Values& more = {}) {
-    Values v = {{"CompanyNumber", static_cast<int>(company)}, {"Name", name}, {"Prov", prov}, {"PayPeriods", 26}};
-    v.insert(v.end(), more.begin(), more.end());
-    return Put("Employee", "EmployeeNumber", v);
-  }
-
   // A vehicle bought for 30,000, available all of 2000 and 2001; `more` overrides any field.
   long Car(long company, long employee, const QString& description, const Values& more = {}) {
     Values v = {{"CompanyNumber", static_cast<int>(company)},
