@@ -135,7 +135,9 @@ TEST_F(MainScrnTest, PreviewToolbarTakesTheCountLabelsPlace) {
   QApplication::processEvents();
   EXPECT_TRUE(m->tbPreview->isVisible());
   EXPECT_FALSE(m->lblNumEmployees->isVisible());
-  EXPECT_EQ(m->tbPreview->x(), countX);
+  // Right after the employee box, where the count stood (layouts may round a pixel apart with other fonts).
+  EXPECT_GE(m->tbPreview->x(), m->lblEmployee->geometry().right());
+  EXPECT_NEAR(m->tbPreview->x(), countX, 2);
   m->ShowPreviewToolbar(false);
   EXPECT_FALSE(m->tbPreview->isVisible());
   EXPECT_TRUE(m->lblNumEmployees->isVisible());
