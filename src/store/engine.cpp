@@ -304,24 +304,25 @@ off_t TableLockOffset(const QString& table) {
   return kTableLockBase + static_cast<off_t>(h % 1000003u);
 }
 
-bool SetLock(int fd, short kind, off_t at) {
+// One byte of the lock file, for a lock of the given kind.
+struct flock ByteLock(short kind, off_t at) {
   struct flock fl {};
   fl.l_type = kind;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
   fl.l_pid = 0;
+  return fl;
+}
+
+bool SetLock(int fd, short kind, off_t at) {
+  struct flock fl = ByteLock(kind, at);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 // Does anyone hold the byte in a way that conflicts with `kind`?
 bool Conflicts(int fd, short kind, off_t at) {
-  struct flock fl {};
-  fl.l_type = kind;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  fl.l_pid = 0;
+  struct flock fl = ByteLock(kind, at);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }

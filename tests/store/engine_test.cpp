@@ -10,16 +10,8 @@
 namespace kbl {
 namespace {
 
+using test::ErrorOf;
 using test::StoreTest;
-
-long ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 class EngineTest : public StoreTest {
  protected:

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "shell/kblw.h"
 #include "store/engine.h"
@@ -11,6 +12,16 @@
 #include "support/testsupport.h"
 
 namespace kbl::test {
+
+// The engine error number fn throws; 0 when it throws none.
+inline long ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    return e.number;
+  }
+  return 0;
+}
 
 class StoreTest : public KblTest {
  protected:
