@@ -34,8 +34,8 @@ class Currency {
     if (std::fabs(x) < 0x1p62) {                      // so false for NaN and infinities
       int64_t n = static_cast<int64_t>(x);            // toward zero
       const double rest = x - static_cast<double>(n);  // exact at this size
-      if (rest > 0.5 || (rest == 0.5 && (n & 1) != 0)) ++n;
-      else if (rest < -0.5 || (rest == -0.5 && (n & 1) != 0)) --n;
+      if (rest >= 0.5) n += rest > 0.5 || (n & 1) != 0;
+      else if (rest <= -0.5) n -= rest < -0.5 || (n & 1) != 0;
       return FromRaw(n);
     }
     return FromDoubleAnySize(d);
