@@ -25,11 +25,12 @@ QString Unescape(QString s) {
 }
 }  // namespace
 
-std::vector<PdfPage> ReadPdf(const QString& path) {
+std::vector<PdfPage> ReadPdf(const QString& path, bool quiet) {
   QProcess p;
   p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    ADD_FAILURE() << "pdftotext failed on " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
+    if (!quiet)
+      ADD_FAILURE() << "pdftotext failed on " << path.toStdString() << ": " << p.readAllStandardError().toStdString();
     return {};
   }
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -59,6 +60,23 @@ QImage RenderPdfPage(const QString& path, int page, int dpi) {
                                        prefix});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
   return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+QRectF InkBox(const QImage& img, int dpi, double fromY, double toY) {
+  int left = img.width(), right = -1, top = img.height(), bottom = -1;
+  const int y0 = qMax(0, int(fromY * dpi)), y1 = qMin(img.height(), int(toY * dpi));
+  for (int y = y0; y < y1; ++y) {
+    const uchar* line = img.constScanLine(y);
+    for (int x = 0; x < img.width(); ++x)
+      if (line[x] < 128) {
+        left = qMin(left, x);
+        right = qMax(right, x + 1);
+        top = qMin(top, y);
+        bottom = qMax(bottom, y + 1);
+      }
+  }
+  if (right < 0) return {};
+  return QRectF(QPointF(double(left) / dpi, double(top) / dpi), QPointF(double(right) / dpi, double(bottom) / dpi));
 }
 
 double ArialWidth(const QString& s, double points) {
