@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "reports/preview.h"
 #include "screens/screens.h"
 #include "shell/qtdialogs.h"
 #include "shell/startup.h"
@@ -10,5 +11,7 @@ int main(int argc, char** argv) {
   kbl::Main();
   // The edit windows and pick lists join the main window's menus.
   kbl::InstallScreens();
+  // The preview toolbar's Next and Close.
+  kbl::InstallPreview();
   return app.exec();
 }

@@ -82,8 +82,16 @@ struct PrintTarget::Impl {
   bool pendingPage = false;
   QPointer<Preview> preview;
 
+  // The device's resolution, read once per device.
+  const QPaintDevice* dpiDevice = nullptr;
+  double dpiX = 0, dpiY = 0;
   // The font of the last measure or draw, and its metrics on the target's device.
-  QString fontKey;
+  QString fontName;
+  double fontSize = 0;
+  bool fontBold = false, fontUnderline = false;
+  int fontGeneration = 0;
+  int painterFont = -1;  // the generation the painter holds
+  bool painterPen = false;
   QFont font;
   std::optional<QFontMetricsF> metrics;
   const QPaintDevice* metricsDevice = nullptr;
@@ -121,8 +129,12 @@ struct DeviceInfo {
 
 static DeviceInfo InfoOf(PrintTarget::Impl& d, PrintKind kind) {
   if (kind != PrintKind::Preview && d.Device()) {
-    const QPaintDevice* dev = d.Device();
-    return {dev, double(dev->logicalDpiX()), double(dev->logicalDpiY())};
+    if (d.dpiDevice != d.Device()) {
+      d.dpiDevice = d.Device();
+      d.dpiX = d.dpiDevice->logicalDpiX();
+      d.dpiY = d.dpiDevice->logicalDpiY();
+    }
+    return {d.dpiDevice, d.dpiX, d.dpiY};
   }
   if (d.preview) return {d.preview.data(), double(d.preview->logicalDpiX()), double(d.preview->logicalDpiY())};
   const double dpi = ScreenDpi();
@@ -130,9 +142,8 @@ static DeviceInfo InfoOf(PrintTarget::Impl& d, PrintKind kind) {
 }
 
 static const QFontMetricsF& MetricsOf(PrintTarget& t, PrintTarget::Impl& d, const DeviceInfo& info) {
-  const QString key = t.FontName + QLatin1Char('|') + QString::number(t.FontSize) + QLatin1Char('|') +
-                      QLatin1Char(t.FontBold ? 'b' : '-') + QLatin1Char(t.FontUnderline ? 'u' : '-');
-  if (!d.metrics || key != d.fontKey || info.device != d.metricsDevice) {
+  if (!d.metrics || info.device != d.metricsDevice || t.FontName != d.fontName || t.FontSize != d.fontSize ||
+      t.FontBold != d.fontBold || t.FontUnderline != d.fontUnderline) {
     QFont f(t.FontName.isEmpty() ? QStringLiteral("Arial") : t.FontName);
     f.setPointSizeF(t.FontSize > 0 ? t.FontSize : 1);
     f.setBold(t.FontBold);
@@ -141,8 +152,12 @@ static const QFontMetricsF& MetricsOf(PrintTarget& t, PrintTarget::Impl& d, cons
     f.setHintingPreference(QFont::PreferNoHinting);
     d.font = f;
     d.metrics = info.device ? QFontMetricsF(f, info.device) : QFontMetricsF(f);
-    d.fontKey = key;
+    d.fontName = t.FontName;
+    d.fontSize = t.FontSize;
+    d.fontBold = t.FontBold;
+    d.fontUnderline = t.FontUnderline;
     d.metricsDevice = info.device;
+    ++d.fontGeneration;
   }
   return *d.metrics;
 }
@@ -185,10 +200,14 @@ static bool EnsurePage(PrintTarget& t, PrintTarget::Impl& d, PrintKind kind) {
       throw DbError(75, QStringLiteral("Path/File access error: %1").arg(d.pdfPath));
     }
     d.pendingPage = false;
+    d.painterFont = -1;
+    d.painterPen = false;
   } else if (d.pendingPage) {
     applyLayout();
     if (!dev->newPage()) throw DbError(482, QStringLiteral("Printer error: the page could not be started"));
     d.pendingPage = false;
+    d.painterFont = -1;
+    d.painterPen = false;
   }
   return true;
 }
@@ -197,8 +216,9 @@ void PrintTarget::Print(const QString& s) {
   if (!EnsurePage(*this, *d_, kind_)) return;
   const DeviceInfo info = InfoOf(*d_, kind_);
   const QFontMetricsF& fm = MetricsOf(*this, *d_, info);
+  // Every primitive places its text itself, so the position is not moved past the text (which would cost a
+  // second measure of every string).
   const double x = CurrentX, y = CurrentY;
-  CurrentX = x + fm.horizontalAdvance(s) / info.dpiX;
   if (s.isEmpty()) return;
   if (kind_ == PrintKind::Preview) {
     PreviewStep st;
@@ -213,8 +233,14 @@ void PrintTarget::Print(const QString& s) {
     return;
   }
   QPainter& p = d_->painter;
-  p.setFont(d_->font);
-  p.setPen(Qt::black);
+  if (d_->painterFont != d_->fontGeneration) {
+    p.setFont(d_->font);
+    d_->painterFont = d_->fontGeneration;
+  }
+  if (!d_->painterPen) {
+    p.setPen(Qt::black);
+    d_->painterPen = true;
+  }
   p.drawText(QPointF(x * info.dpiX, y * info.dpiY + fm.ascent()), s);
 }
 
@@ -251,6 +277,7 @@ void PrintTarget::Line(double x1, double y1, double x2, double y2) {
   const DeviceInfo info = InfoOf(*d_, kind_);
   QPainter& p = d_->painter;
   p.setPen(PenOf(*this));
+  d_->painterPen = false;
   p.drawLine(QPointF(x1 * info.dpiX, y1 * info.dpiY), QPointF(x2 * info.dpiX, y2 * info.dpiY));
 }
 
@@ -265,6 +292,7 @@ void PrintTarget::Box(double x1, double y1, double x2, double y2) {
   const DeviceInfo info = InfoOf(*d_, kind_);
   QPainter& p = d_->painter;
   p.setPen(PenOf(*this));
+  d_->painterPen = false;
   p.setBrush(FillStyle == vbFSSolid ? QBrush(FillColor) : QBrush(Qt::NoBrush));
   p.drawRect(QRectF(QPointF(x1 * info.dpiX, y1 * info.dpiY), QPointF(x2 * info.dpiX, y2 * info.dpiY)).normalized());
   p.setBrush(Qt::NoBrush);
@@ -281,6 +309,7 @@ void PrintTarget::Circle(double x, double y, double r) {
   const DeviceInfo info = InfoOf(*d_, kind_);
   QPainter& p = d_->painter;
   p.setPen(PenOf(*this));
+  d_->painterPen = false;
   p.setBrush(FillStyle == vbFSSolid ? QBrush(FillColor) : QBrush(Qt::NoBrush));
   p.drawEllipse(QPointF(x * info.dpiX, y * info.dpiY), r * info.dpiX, r * info.dpiY);
   p.setBrush(Qt::NoBrush);
