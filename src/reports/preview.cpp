@@ -222,10 +222,27 @@ void tbPreview_ButtonClick(const QString& key) {
   }
 }
 
+namespace {
+
+// The main window's closing unloads the preview first, as inner windows go before their frame. The close
+// control is refused while a preview is open (the main window's own rule), so only the program's own closes
+// (File, Exit) get here with a preview open.
+class MainCloseWatch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if (obj == gMainScrn && e->type() == QEvent::Close && !e->spontaneous()) ClosePreview();
+    return false;
+  }
+};
+
+}  // namespace
+
 void InstallPreview() {
   static QPointer<MainScrn> installed;
   if (!gMainScrn || installed == gMainScrn) return;
   installed = gMainScrn;
+  gMainScrn->installEventFilter(new MainCloseWatch(gMainScrn));
   QObject::connect(gMainScrn->tbPreviewNext, &QAction::triggered, gMainScrn,
                    [] { tbPreview_ButtonClick(QStringLiteral("Next")); });
   QObject::connect(gMainScrn->tbPreviewClose, &QAction::triggered, gMainScrn,

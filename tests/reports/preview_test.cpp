@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -247,6 +249,27 @@ TEST_F(PreviewTest, AskCancelPrintWhenPrinting) {
     EXPECT_EQ(dialogs.Last().buttons, vbYesNo);
   }
   PrinterEndDoc();
+}
+
+}  // namespace
+}  // namespace kbl
+
+namespace kbl {
+namespace {
+
+// Closing the main window while a page waits ends the program there: the window's place is saved, and the
+// report does not go on drawing into a window that is gone.
+TEST(PreviewProgram, ExitWhileAPageWaitsEndsTheProgramCleanly) {
+  QTemporaryDir programDir, settingsDir;
+  QProcess probe;
+  probe.start(QStringLiteral(PREVIEW_PROBE_EXE), {programDir.path(), settingsDir.path()});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "waiting");
+  SetSettingsFolder(settingsDir.path());
+  EXPECT_NE(GetSetting(kAppTitle, "Settings", "MainLeft", "<absent>"), "<absent>");
+  EXPECT_NE(GetSetting(kAppTitle, "Settings", "PreviewLeft", "<absent>"), "<absent>");
 }
 
 }  // namespace
