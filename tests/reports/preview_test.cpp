@@ -207,6 +207,22 @@ TEST_F(PreviewTest, ThePageIsDrawnToScaleAndRedrawnFromMemory) {
   PrintText(1, 1, "Taxable Benefits Summary");
   PrintStandardLine(1, 2, 7, 2);
   PrintStandardBox(5, 5, 6, 6, 2);
+  // Rows of a report below the rule (not measured here; they make the page read like one).
+  gPrintObj->FontSize = 10;
+  const char* rows[][2] = {{"Adams, Carol", "4,512"}, {"Baker, Dan", "(1,234)"}, {"Chen, Li", "12,870"}};
+  for (int i = 0; i < 3; ++i) {
+    PrintText(1, 2.4 + 0.25 * i, rows[i][0]);
+    PrintTextDL(2.6, 2.4 + 0.25 * i, "Standby charge", 2);
+    PrintTextR(6.5, 2.4 + 0.25 * i, rows[i][1]);
+  }
+  UnderLine(6.5, 2.4 + 0.25 * 2, "99,999");
+  PrintBold(1, 3.3, "Total");
+  PrintTextR(6.5, 3.3, "16,148");
+  UnderLineDbl(6.5, 3.3, "99,999");
+  PrintDottedLine(1, 4, 7, 4);
+  PrintShadedBox(1, 4.2, 7, 4.6);
+  PrintBullet(1.2, 4.3);
+  PrintText(1.4, 4.3, "Shaded note with a bullet");
   Preview* p = PreviewForm();
   const QImage img = p->grab().toImage();
   const double sx = p->width() / 8.5, sy = p->height() / 11.0;
