@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QToolBar>
 
-#include "calc/taxrules.h"
 #include "reports/preview.h"
 #include "reports/printobj.h"
 #include "shell/identity.h"
@@ -30,8 +29,6 @@ class PreviewTest : public test::KblTest {
  protected:
   void SetUp() override {
     KblTest::SetUp();
-    ProvSetup();
-    SetConstants();
     ShowMainScrn();
     m = gMainScrn;
     InstallPreview();
