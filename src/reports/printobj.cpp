@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -320,8 +321,28 @@ void PrintTarget::SetPage(int paperSize, int orientation) {
   orientation_ = orientation == vbPRORLandscape ? vbPRORLandscape : vbPRORPortrait;
 }
 
+// A native printer that is no longer offered by the system (removed, or its server gone) while a job is open.
+static bool PrinterGone(const PrintTarget::Impl& d) {
+  return d.printer && d.printer->outputFormat() == QPrinter::NativeFormat &&
+         QPrinterInfo::printerInfo(d.printer->printerName()).isNull();
+}
+
+// Drops the open job so that no partial job is sent as if it were whole.
+static void AbortJob(PrintTarget::Impl& d) {
+  if (d.printer) d.printer->abort();
+  if (d.painter.isActive()) d.painter.end();
+  d.pendingPage = false;
+}
+
 void PrintTarget::NewPage() {
   if (kind_ == PrintKind::Preview) return;
+  if (d_->painter.isActive() && PrinterGone(*d_)) {
+    AbortJob(*d_);
+    pagesEnded_ = 0;
+    throw DbError(482, QStringLiteral("Printer error: the printer \"%1\" is no longer available. The pages of this "
+                                      "job were not printed.")
+                           .arg(d_->printer->printerName()));
+  }
   // A page with nothing on it is still a page; only the page after the last one is never started.
   EnsurePage(*this, *d_, kind_);
   d_->pendingPage = true;
@@ -338,6 +359,11 @@ bool PrintTarget::EndDoc(QString* error) {
   if (kind_ == PrintKind::Preview) return true;
   bool ok = true;
   QString why;
+  if (d_->painter.isActive() && PrinterGone(*d_)) {
+    AbortJob(*d_);
+    return fail(QStringLiteral("The printer \"%1\" is no longer available. The pages of this job were not printed.")
+                    .arg(d_->printer->printerName()));
+  }
   if (d_->painter.isActive()) {
     ok = d_->painter.end();
     if (d_->printer && d_->printer->printerState() == QPrinter::Error) ok = false;

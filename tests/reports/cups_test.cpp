@@ -9,6 +9,7 @@
 #include <QFileSystemWatcher>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 
@@ -128,6 +129,43 @@ TEST_F(CupsTest, ATwoPageJobPortraitThenLandscapeThroughAPrintQueue) {
                                                  [](const auto& a, const auto& b) { return a.yMin < b.yMin; });
   EXPECT_GT(bottom->yMin - top->yMin, 0.5);
   if (qEnvironmentVariableIsEmpty("KBL_KEEP_CUPS_PDF")) QFile::remove(pdf);
+}
+
+// Runs lpadmin with the arguments; true when it succeeded.
+bool LpAdmin(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("lpadmin"), args);
+  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+TEST_F(CupsTest, APrinterThatGoesAwayBetweenPagesEndsTheRunAndSendsNothing) {
+  const QString queue = QStringLiteral("KorbelaGone%1").arg(QCoreApplication::applicationPid());
+  if (!LpAdmin({"-p", queue, "-E", "-v", "cups-pdf:/", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"}) ||
+      QPrinterInfo::printerInfo(queue).isNull())
+    GTEST_SKIP() << "A print queue cannot be added here (no cupsd running, or no right to add queues); "
+                    "scripts/test starts cupsd.";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(queue);
+  printer.setDocName(queue);
+  PrintObj().UsePrinter(&printer);
+  gPrintObj = &PrintObj();
+  SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
+  PrintText(1, 1, "Page 1");
+  PrinterNewPage();
+  EXPECT_EQ(CancelMark(), "");
+  ASSERT_TRUE(LpAdmin({"-x", queue}));
+  PrintText(1, 1, "Page 2");
+  dialogs.Answer(vbOK);
+  PrinterNewPage();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, "Functions.PrinterNewPage");
+  EXPECT_TRUE(dialogs.Last().text.contains(queue + "\" is no longer available")) << dialogs.Last().text.toStdString();
+  // The run stops at the page end, and its end sends nothing.
+  EXPECT_EQ(CancelMark(), "X");
+  EXPECT_FALSE(PrintObj().JobOpen());
+  PrinterEndDoc();
+  EXPECT_EQ(dialogs.requests.size(), 1u);
+  SetCancelMark(QString());
 }
 
 }  // namespace
