@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cmath>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ TEST_F(PdfTest, RightAlignedAmountsLineUpOnTheirLastDigit) {
   EXPECT_NEAR(Top(paren), 1.5, kTol);
   EXPECT_NEAR(Right(One(pages[0], "(note)")), 4, kTol);
   EXPECT_NEAR(Right(One(pages[0], "1234.5")), 4, kTol);
+  // "Arial" is Liberation Sans, embedded.
+  QProcess fonts;
+  fonts.start("pdffonts", {path});
+  ASSERT_TRUE(fonts.waitForFinished(30000));
+  const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+  EXPECT_TRUE(list.contains("LiberationSans")) << list.toStdString();
 }
 
 TEST_F(PdfTest, MaximumWidthsTrimTheText) {
