@@ -1,14 +1,11 @@
 #include <QApplication>
 
-#include "screens/screens.h"
+#include "app/startup.h"
 #include "shell/qtdialogs.h"
-#include "shell/startup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kbl::InstallQtDialogs();
   kbl::Main();
-  // The edit windows and pick lists join the main window's menus.
-  kbl::InstallScreens();
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "calc/taxrules.h"
+#include "screens/maincommands.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"

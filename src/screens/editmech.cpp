@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "calc/taxrules.h"
+#include "screens/maincommands.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"

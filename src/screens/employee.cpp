@@ -15,6 +15,7 @@
 
 #include "calc/employeetb.h"
 #include "calc/taxrules.h"
+#include "screens/maincommands.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"

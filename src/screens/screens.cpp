@@ -5,6 +5,7 @@
 #include "screens/company.h"
 #include "screens/editmech.h"
 #include "screens/employee.h"
+#include "screens/maincommands.h"
 #include "screens/selectcompany.h"
 #include "screens/selectemployee.h"
 #include "screens/vehicle.h"
@@ -21,14 +22,10 @@ void RunItem(QAction* MainScrn::*item) {
   if (gMainScrn && (gMainScrn->*item)->isEnabled()) (gMainScrn->*item)->trigger();
 }
 
-void Enable(QAction* item, void (*command)()) {
-  QObject::connect(item, &QAction::triggered, item, [command] { command(); });
-  item->setEnabled(true);
-}
-
 }  // namespace
 
 void InstallScreens() {
+  InstallMainCommands();
   // An open Employee window follows the new current company (hidden when it has no employee).
   Chain().RefreshEmployeeForm = [] {
     if (EditMechanics* m = OpenEditWindow(EditLevel::Employee)) m->Refresh();
@@ -43,25 +40,19 @@ void InstallScreens() {
   links.companyEdit = [] { RunItem(&MainScrn::mnuCompanyEdit); };
   links.employeeEdit = [] { RunItem(&MainScrn::mnuEmployeeEdit); };
   links.vehicleEdit = [] { RunItem(&MainScrn::mnuVehicleEdit); };
-  links.companyDelete = [] {
-    if (gMainScrn) gMainScrn->mnuCompanyDelete_Click();
-  };
-  links.employeeDelete = [] {
-    if (gMainScrn) gMainScrn->mnuEmployeeDelete_Click();
-  };
-  links.vehicleDelete = [] {
-    if (gMainScrn) gMainScrn->mnuVehicleDelete_Click();
-  };
+  links.companyDelete = [] { mnuCompanyDelete_Click(); };
+  links.employeeDelete = [] { mnuEmployeeDelete_Click(); };
+  links.vehicleDelete = [] { mnuVehicleDelete_Click(); };
   links.printStart = [](int mode) { RunItem(mode == 1 ? &MainScrn::mnuReportsCompany : &MainScrn::mnuReportsEmployee); };
 
   if (!gMainScrn) return;
   // Once per main window.
   if (gMainScrn->property("kblScreens").toBool()) return;
   gMainScrn->setProperty("kblScreens", true);
-  Enable(gMainScrn->mnuCompanyNew, mnuCompanyNew_Click);
-  Enable(gMainScrn->mnuCompanyEdit, mnuCompanyEdit_Click);
-  Enable(gMainScrn->mnuCompanySelect, mnuCompanySelect_Click);
-  Enable(gMainScrn->mnuEmployeeSelect, mnuEmployeeSelect_Click);
+  InstallItem(gMainScrn->mnuCompanyNew, mnuCompanyNew_Click);
+  InstallItem(gMainScrn->mnuCompanyEdit, mnuCompanyEdit_Click);
+  InstallItem(gMainScrn->mnuCompanySelect, mnuCompanySelect_Click);
+  InstallItem(gMainScrn->mnuEmployeeSelect, mnuEmployeeSelect_Click);
 }
 
 }  // namespace kbl

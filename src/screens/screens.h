@@ -1,5 +1,6 @@
 #pragma once
-// Hooks the edit windows and the pick lists into the record chain and the main window: the chain's
+// Hooks the edit windows, the pick lists and the main window's record commands (InstallMainCommands)
+// into the record chain and the main window: the chain's
 // refresh of an open Employee window, the main window's refresh of an open Company window after a
 // delete, the main window's company New, Edit and Select and employee Select (with the toolbar's
 // Companies button and the employee label, which follow those items), and the commands the edit

@@ -4,6 +4,7 @@
 
 #include "screens/company.h"
 #include "screens/editmech.h"
+#include "screens/maincommands.h"
 #include "screens/picklist.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
@@ -27,7 +28,7 @@ SelectCompany::SelectCompany(QWidget* parent) : QDialog(parent) {
 bool SelectCompany::Form_Load() {
   try {
     if (AskSavePrompts(true, true, true) == vbCancel) return false;
-    if (gMainScrn) gMainScrn->LoadCompanies(lstCompany);
+    LoadCompanies(lstCompany);
     SortPickList(lstCompany);
     return true;
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "screens/editmech.h"
+#include "screens/maincommands.h"
 #include "screens/picklist.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
@@ -26,7 +27,7 @@ SelectEmployee::SelectEmployee(QWidget* parent) : QDialog(parent) {
 bool SelectEmployee::Form_Load() {
   try {
     if (AskSavePrompts(true, true, false) == vbCancel) return false;
-    if (gMainScrn) gMainScrn->LoadEmployees(lstEmployee);
+    LoadEmployees(lstEmployee);
     SortPickList(lstEmployee);
     return true;
   } catch (...) {

@@ -16,6 +16,7 @@
 #include "calc/benefit.h"
 #include "calc/taxrules.h"
 #include "screens/employee.h"
+#include "screens/maincommands.h"
 #include "screens/records.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"

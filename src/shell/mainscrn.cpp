@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,7 +15,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "calc/taxrules.h"
 #include "shell/about.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"
@@ -26,16 +24,19 @@
 #include "shell/kblw.h"
 #include "shell/placement.h"
 #include "shell/settings.h"
-#include "store/schema.h"
 
 namespace kbl {
 
 MainScrn* gMainScrn = nullptr;
-bool gSilentDelete = false;
 
-MainScrnHooks& MainHooks() {
-  static MainScrnHooks h;
+MainFrameHooks& FrameHooks() {
+  static MainFrameHooks h;
   return h;
+}
+
+void InstallItem(QAction* item, std::function<void()> command) {
+  QObject::connect(item, &QAction::triggered, item, [command = std::move(command)] { command(); });
+  item->setEnabled(true);
 }
 
 namespace {
@@ -45,14 +46,6 @@ const QString kNoHelp = QStringLiteral("Unable to display Help Contents. There i
 
 // The plain messages of the main window: OK, no icon, the application title.
 void Plain(const QString& text) { MsgBox(text, vbOKOnly, vbNoIcon, kAppTitle); }
-
-bool HasRecord(const RecordsetPtr& rs) { return rs && rs->IsOpen() && rs->RecordCount() > 0; }
-
-// After a delete: the next record, or the last one when that ran past the end and records remain.
-void MoveNextOrLast(const RecordsetPtr& rs) {
-  rs->MoveNext();
-  if (rs->EOF_() && rs->RecordCount() > 0) rs->MoveLast();
-}
 
 PrintDialogRunner& Runner() {
   static PrintDialogRunner r;
@@ -158,21 +151,17 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   help->addSeparator();
   Item(help, mnuHelpAbout, QStringLiteral("&About "), QStringLiteral("mnuHelpAbout"));
 
-  // Their windows come with their own code, which enables them.
-  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuCompanyNew, mnuCompanyEdit, mnuCompanySelect,
-                     mnuEmployeeNew, mnuEmployeeEdit, mnuEmployeeSelect, mnuVehicleNew, mnuVehicleEdit,
-                     mnuReportsCompany, mnuReportsEmployee, mnuReportsDataEntry})
+  // Their commands come with the code that owns them, which enables them.
+  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuFileSetRates, mnuFileResetRates,
+                     mnuCompanyNew, mnuCompanyEdit, mnuCompanySelect, mnuCompanyDelete, mnuEmployeeNew,
+                     mnuEmployeeEdit, mnuEmployeeSelect, mnuEmployeeDelete, mnuVehicleNew, mnuVehicleEdit,
+                     mnuVehicleDelete, mnuReportsCompany, mnuReportsEmployee, mnuReportsDataEntry})
     a->setEnabled(false);
 
   connect(mnuFilePrinterSetup, &QAction::triggered, this, [this] { mnuFilePrinterSetup_Click(); });
   connect(mnuFileImport, &QAction::triggered, this, [this] { mnuFileImport_Click(); });
   connect(mnuFileRepair, &QAction::triggered, this, [this] { mnuFileRepair_Click(); });
-  connect(mnuFileSetRates, &QAction::triggered, this, [this] { mnuFileSetRates_Click(); });
-  connect(mnuFileResetRates, &QAction::triggered, this, [this] { mnuFileResetRates_Click(); });
   connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
-  connect(mnuCompanyDelete, &QAction::triggered, this, [this] { mnuCompanyDelete_Click(); });
-  connect(mnuEmployeeDelete, &QAction::triggered, this, [this] { mnuEmployeeDelete_Click(); });
-  connect(mnuVehicleDelete, &QAction::triggered, this, [this] { mnuVehicleDelete_Click(); });
   connect(mnuHelpContents, &QAction::triggered, this, [this] { mnuHelpContents_Click(); });
   connect(mnuHelpSearch, &QAction::triggered, this, [this] { mnuHelpSearch_Click(); });
   connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
@@ -281,47 +270,6 @@ void MainScrn::MDIForm_Load() {
   }
 }
 
-void MainScrn::LoadCompanies(QListWidget* list) {
-  try {
-    list->clear();
-    if (!rsCompany || !rsCompany->IsOpen()) return;
-    // A copy, so that the current company stays where it is.
-    RecordsetPtr rs = rsCompany->Clone();
-    if (rs->RecordCount() > 0) {
-      rs->MoveFirst();
-      while (!rs->EOF_()) {
-        auto* item = new QListWidgetItem(CStrX(rs->Value(QStringLiteral("Name1"))), list);
-        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("CompanyNumber"))));
-        rs->MoveNext();
-      }
-    }
-    rs->Close();
-    if (gDatabase) gDatabase->Idle();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.LoadCompanies"));
-  }
-}
-
-void MainScrn::LoadEmployees(QListWidget* list) {
-  try {
-    list->clear();
-    if (!rsEmployee || !rsEmployee->IsOpen()) return;
-    RecordsetPtr rs = rsEmployee->Clone();
-    if (rs->RecordCount() > 0) {
-      rs->MoveFirst();
-      while (!rs->EOF_()) {
-        auto* item = new QListWidgetItem(CStrX(rs->Value(QStringLiteral("Name"))), list);
-        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("EmployeeNumber"))));
-        rs->MoveNext();
-      }
-    }
-    rs->Close();
-    if (gDatabase) gDatabase->Idle();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.LoadEmployees"));
-  }
-}
-
 void MainScrn::mnuFilePrinterSetup_Click() {
   // Cancelling is not an error, and no error of the dialog is shown.
   try {
@@ -369,29 +317,6 @@ void MainScrn::mnuFileRepair_Click() {
   }
 }
 
-void MainScrn::mnuFileSetRates_Click() {
-  try {
-    GetConstants();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.mnuFileSetRates_Click"));
-  }
-}
-
-void MainScrn::mnuFileResetRates_Click() {
-  try {
-    const QString question = QStringLiteral("Click Yes to reset the ") + QString::number(kCurYear) +
-                             QStringLiteral(" and ") + QString::number(kPlanYear) +
-                             QStringLiteral(" per kilometre rates for operating cost benefit calculation to their") +
-                             QStringLiteral(" default values.  When prompted with the default rates, press Enter to ") +
-                             QStringLiteral(" leave as is, or enter a new value.");
-    if (!Confirm(question, QStringLiteral("Reset Default Per Km Rates?"))) return;
-    SetConstants();
-    GetConstants();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.mnuFileResetRates_Click"));
-  }
-}
-
 void MainScrn::mnuFileExit_Click() {
   try {
     bExiting_ = true;
@@ -400,106 +325,6 @@ void MainScrn::mnuFileExit_Click() {
   } catch (...) {
     bExiting_ = false;
     ReportError(QStringLiteral("MainScrn.mnuFileExit_Click"));
-  }
-}
-
-void MainScrn::mnuCompanyDelete_Click() {
-  try {
-    if (!HasRecord(rsCompany)) {
-      Plain(QStringLiteral("There are no companies on file."));
-      return;
-    }
-    const QString number = QString::number(CLngX(rsCompany->Value(QStringLiteral("CompanyNumber"))));
-    const QString name = CStrX(rsCompany->Value(QStringLiteral("Name1")));
-    const long employees = HasRecord(rsEmployee) ? rsEmployee->RecordCount() : 0;
-    if (employees > 0) {
-      // Asked even for a silent delete: a company with employees is never deleted without a word.
-      if (!ConfirmNo(QStringLiteral("OK to delete the company ") + name +
-                     QStringLiteral(" and all its employee records?")))
-        return;
-      if (employees > 1 &&
-          !ConfirmNo(QStringLiteral(" ") + QString::number(employees) + QStringLiteral(" employee records ") +
-                         QStringLiteral("will be permanently deleted. Are you sure?"),
-                     QStringLiteral("Delete Current Company?")))
-        return;
-      // One transaction: a failing statement leaves the company with all its records.
-      gDatabase->BeginTrans();
-      try {
-        gDatabase->Execute(QStringLiteral("DELETE * FROM VEHICLE WHERE CompanyNumber =") + number);
-        gDatabase->Execute(QStringLiteral("DELETE * FROM EMPLOYEE WHERE CompanyNumber =") + number);
-        rsCompany->Delete();
-        gDatabase->CommitTrans();
-      } catch (...) {
-        gDatabase->Rollback();
-        throw;
-      }
-    } else {
-      if (!gSilentDelete && !ConfirmNo(QStringLiteral("OK to delete company ") + name + QStringLiteral("?"))) return;
-      rsCompany->Delete();
-    }
-    MoveNextOrLast(rsCompany);
-    ShowCurrentCompanyName();
-    OpenEmployeeRecordset();
-    if (MainHooks().RefreshCompanyForm) MainHooks().RefreshCompanyForm();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.mnuCompanyDelete_Click"));
-  }
-}
-
-void MainScrn::mnuEmployeeDelete_Click() {
-  try {
-    if (!HasRecord(rsCompany)) {
-      Plain(QStringLiteral("There are no employees on file."));
-      return;
-    }
-    if (!HasRecord(rsEmployee)) {
-      Plain(QStringLiteral("There are no employees on file for the current company."));
-      return;
-    }
-    if (!gSilentDelete) {
-      const QString question = HasRecord(rsVehicle)
-                                   ? QStringLiteral("OK to delete the current employee and associated vehicles?")
-                                   : QStringLiteral("OK to delete the current employee?");
-      if (!ConfirmNo(question)) return;
-    }
-    const QString number = QString::number(CLngX(rsEmployee->Value(QStringLiteral("EmployeeNumber"))));
-    gDatabase->BeginTrans();
-    try {
-      gDatabase->Execute(QStringLiteral("DELETE * FROM VEHICLE WHERE EmployeeNumber =") + number);
-      rsEmployee->Delete();
-      gDatabase->CommitTrans();
-    } catch (...) {
-      gDatabase->Rollback();
-      throw;
-    }
-    MoveNextOrLast(rsEmployee);
-    ShowCurrentEmployeeName();
-    OpenVehicleRecordset();
-    if (Chain().RefreshEmployeeForm) Chain().RefreshEmployeeForm();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.mnuEmployeeDelete_Click"));
-  }
-}
-
-void MainScrn::mnuVehicleDelete_Click() {
-  try {
-    if (!HasRecord(rsCompany)) {
-      Plain(QStringLiteral("There are no vehicles on file."));
-      return;
-    }
-    if (!HasRecord(rsVehicle)) {
-      Plain(QStringLiteral("There are no vehicles on file for the current employee."));
-      return;
-    }
-    if (!gSilentDelete && !ConfirmNo(QStringLiteral("OK to delete the current vehicle?"))) return;
-    rsVehicle->Delete();
-    MoveNextOrLast(rsVehicle);
-    // The vehicles again (the Employee window's list follows); the Vehicle window is refreshed next.
-    OpenVehicleRecordset(QStringLiteral("DateAvailable DESC, Description"), false);
-    if (Chain().RefreshVehicleForm) Chain().RefreshVehicleForm();
-    if (MainHooks().ConfigureEmployeeForm) MainHooks().ConfigureEmployeeForm();
-  } catch (...) {
-    ReportError(QStringLiteral("MainScrn.mnuVehicleDelete_Click"));
   }
 }
 
@@ -596,7 +421,7 @@ void MainScrn::closeEvent(QCloseEvent* e) {
 void MainScrn::MDIForm_Unload() {
   try {
     SavePlacement(this, QStringLiteral("Main"));
-    SaveCurrentCompany();
+    if (FrameHooks().Unload) FrameHooks().Unload();
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.MDIForm_Unload"));
   }
@@ -607,56 +432,15 @@ void MainScrn::MDIForm_Unload() {
 void ShowMainScrn() {
   if (!gMainScrn) {
     gMainScrn = new MainScrn();
-    // The record chain shows the current company and employee here.
-    Chain().ShowCurrentCompanyName = [] { ShowCurrentCompanyName(); };
-    Chain().ShowCurrentEmployeeName = [] { ShowCurrentEmployeeName(); };
   }
   gMainScrn->MDIForm_Load();
   gMainScrn->show();
-}
-
-void ShowCurrentCompanyName(const std::optional<QString>& vName) {
-  try {
-    if (!gMainScrn) return;
-    QString caption = kAppTitle;
-    if (vName)
-      caption += QStringLiteral(" - ") + *vName;
-    else if (HasRecord(rsCompany) && !rsCompany->EOF_() && !rsCompany->BOF())
-      caption += QStringLiteral(" - ") + CStrX(rsCompany->Value(QStringLiteral("Name1")));
-    gMainScrn->setWindowTitle(caption);
-  } catch (...) {
-    ReportError(QStringLiteral("Company.ShowCurrentCompanyName"));
-  }
 }
 
 QString EmployeeCountText(long count) {
   if (count <= 0) return QStringLiteral(" (No employees) ");
   return QStringLiteral(" ") + QString::number(count) + QStringLiteral(" employee") +
          (count > 1 ? QStringLiteral("s ") : QStringLiteral(" "));
-}
-
-void ShowCurrentEmployeeName() {
-  try {
-    if (gMainScrn) {
-      const bool any = HasRecord(rsEmployee) && !rsEmployee->EOF_() && !rsEmployee->BOF();
-      gMainScrn->lblEmployee->setText(any ? CStrX(rsEmployee->Value(QStringLiteral("Name"))) : QString());
-      gMainScrn->lblNumEmployees->setText(EmployeeCountText(any ? rsEmployee->RecordCount() : 0));
-    }
-    if (MainHooks().ShowVehicleCaption) MainHooks().ShowVehicleCaption();
-  } catch (...) {
-    ReportError(QStringLiteral("Employee.ShowCurrentEmployeeName"));
-  }
-}
-
-void SaveCurrentCompany() {
-  try {
-    QString number = QStringLiteral("0");
-    if (HasRecord(rsCompany) && !rsCompany->EOF_() && !rsCompany->BOF())
-      number = QString::number(CLngX(rsCompany->Value(QStringLiteral("CompanyNumber"))));
-    SaveSetting(kAppTitle, QStringLiteral("CurrentCompany"), QStringLiteral("Number"), number);
-  } catch (...) {
-    ReportError(QStringLiteral("Company.SaveCurrentCompany"));
-  }
 }
 
 QPrinter& ProgramPrinter() {

@@ -2,20 +2,19 @@
 // The main window: menus, the top bar with the current employee, the inner area that holds the report
 // preview, and the commands that do not belong to another window.
 //
-// Items whose window is built elsewhere (edit windows, pick lists, report selection, bring-forward) start
-// disabled: that window's code connects the item's triggered() signal to its command and enables it.
-// The toolbar buttons run the Edit items and the employee label runs mnuEmployeeSelect, so they follow.
-// Import and repair keep their own steps here and open their window through SetImportWindow and
-// SetRepairWindow, which enable the item.
+// The frame knows no record and no rate. Items whose command touches records or rates (the edit windows,
+// pick lists, deletes, per-km rates, reports, bring-forward) start disabled: the folder that owns the
+// command connects the item's triggered() signal to it and enables it. The toolbar buttons run the Edit
+// items and the employee label runs mnuEmployeeSelect, so they follow. Import and repair keep their
+// notice and window-closing steps here and open their window through SetImportWindow and SetRepairWindow,
+// which enable the item.
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <optional>
 
 class QAction;
 class QLabel;
-class QListWidget;
 class QMdiArea;
 class QPrintDialog;
 class QPrinter;
@@ -23,22 +22,12 @@ class QToolBar;
 
 namespace kbl {
 
-// While true, the delete commands skip their confirmation (a save prompt's No is deleting a new record
-// that never got a name). Set and cleared by the edit windows' save prompts.
-extern bool gSilentDelete;
-
-// What the main window's commands ask of windows built elsewhere. Empty ones do nothing.
-struct MainScrnHooks {
-  // An open Company window, refreshed after a company delete: LoadFields, then ConfigureForm and
-  // FormatData, or hidden when no company is left. (The Employee and Vehicle windows are refreshed
-  // through the record chain's RefreshEmployeeForm and RefreshVehicleForm.)
-  std::function<void()> RefreshCompanyForm;
-  // An open Employee window's ConfigureForm, after a vehicle delete.
-  std::function<void()> ConfigureEmployeeForm;
-  // Extra step of ShowCurrentEmployeeName: the Vehicle window's caption.
-  std::function<void()> ShowVehicleCaption;
+// What the frame asks of the layers above it when it closes. Empty ones do nothing.
+struct MainFrameHooks {
+  // After the placement is stored, before the program ends: remembers the current company.
+  std::function<void()> Unload;
 };
-MainScrnHooks& MainHooks();
+MainFrameHooks& FrameHooks();
 
 class MainScrn : public QMainWindow {
   Q_OBJECT
@@ -87,11 +76,6 @@ class MainScrn : public QMainWindow {
   // Shows the preview toolbar in the count label's place, or the label again.
   void ShowPreviewToolbar(bool show);
 
-  // Fills a pick list from a copy of rsCompany: Name1 shown, CompanyNumber as the item's Qt::UserRole data.
-  void LoadCompanies(QListWidget* list);
-  // The same from a copy of rsEmployee: Name with EmployeeNumber.
-  void LoadEmployees(QListWidget* list);
-
   // The import and repair windows: set by their code; the item is enabled once set.
   void SetImportWindow(std::function<void()> open);
   void SetRepairWindow(std::function<void()> open);
@@ -101,12 +85,7 @@ class MainScrn : public QMainWindow {
   void mnuFilePrinterSetup_Click();
   void mnuFileImport_Click();
   void mnuFileRepair_Click();
-  void mnuFileSetRates_Click();
-  void mnuFileResetRates_Click();
   void mnuFileExit_Click();
-  void mnuCompanyDelete_Click();
-  void mnuEmployeeDelete_Click();
-  void mnuVehicleDelete_Click();
   void mnuHelpContents_Click();
   void mnuHelpSearch_Click();
   void mnuHelpAbout_Click();
@@ -115,7 +94,7 @@ class MainScrn : public QMainWindow {
 
   // Closing: false when the request is refused (the close control while a report preview is open).
   bool QueryUnload(bool byCloseControl);
-  // Stores the placement and the current company, then ends the program.
+  // Stores the placement, runs FrameHooks().Unload, then ends the program.
   void MDIForm_Unload();
 
  protected:
@@ -131,14 +110,11 @@ extern MainScrn* gMainScrn;
 // Creates and shows the main window (start-up step 3).
 void ShowMainScrn();
 
-// The main window's caption: the title and vName, else the current company's Name1, else the title alone.
-void ShowCurrentCompanyName(const std::optional<QString>& vName = std::nullopt);
-// The main window's employee name and count from rsEmployee.
-void ShowCurrentEmployeeName();
+// Enables a menu item and runs command when it is chosen.
+void InstallItem(QAction* item, std::function<void()> command);
+
 // The count label's text: " (No employees) ", " 1 employee ", " 3 employees ".
 QString EmployeeCountText(long count);
-// Remembers the current company (0 when none) for the next start.
-void SaveCurrentCompany();
 
 // The program's printer: the one the reports print on, chosen with the printer setup.
 QPrinter& ProgramPrinter();

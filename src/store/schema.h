@@ -1,6 +1,6 @@
 #pragma once
 // The year's database: its tables and fields, opening, structure upgrade, the current-record chain
-// (company -> employees -> vehicles) and the bring-forward of last year's figures.
+// (company -> employees -> vehicles).
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,9 +38,9 @@ void TblStruct(const QString& tableName);
 // Appends one entry; a 151st entry shows its message and ends the program.
 void LoadFldArray(const QString& name, int type, int size);
 
-// Shifts last year's figures by one year in the copied file gDbFile (asks whether the planning
-// figures become current ones). Expects the file closed; leaves it closed.
-void RollForward();
+// The step that shifts last year's figures by one year in a closed copy of last year's file, run by
+// OpenDatabase before the copy becomes the year's file. Registered by the bring-forward code.
+std::function<void(const QString& copy)>& BringForwardStep();
 
 // Replaces rsEmployee with the current company's employees (order default "Name"), then the
 // registered window steps and OpenVehicleRecordset().

@@ -1,8 +1,14 @@
+// The SQL dialect the program writes: its statements turned into SQLite's, the functions they call
+// that SQLite lacks (IsNull, Nz), and quoting a text as a literal.
 #include "store/sqltext.h"
+
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 
 #include "shell/values.h"
+#include "store/engine.h"
+#include "store/engineimpl.h"
 
 namespace kbl {
 
@@ -81,6 +87,35 @@ QString TranslateJetSql(const QString& sql) {
   }
   flush();
   return out;
+}
+
+namespace {
+
+void IsNullFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? -1 : 0);
+}
+
+void NzFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+    sqlite3_result_value(ctx, argv[0]);
+  else if (argc > 1)
+    sqlite3_result_value(ctx, argv[1]);
+  else
+    sqlite3_result_int(ctx, 0);
+}
+
+}  // namespace
+
+void engine_impl::AddDialectFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "KblIsNull", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, IsNullFn, nullptr, nullptr);
+  sqlite3_create_function(db, "Nz", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
+  sqlite3_create_function(db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
+}
+
+QString SqlQuote(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
 }  // namespace kbl

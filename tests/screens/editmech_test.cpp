@@ -12,6 +12,7 @@
 
 #include "screenfixture.h"
 #include "screens/company.h"
+#include "screens/maincommands.h"
 #include "shell/kblw.h"
 #include "shell/functions.h"
 #include "shell/identity.h"

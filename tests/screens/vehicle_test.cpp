@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "screenfixture.h"
+#include "screens/maincommands.h"
 #include "screens/employee.h"
 #include "screens/vehicle.h"
 #include "shell/functions.h"

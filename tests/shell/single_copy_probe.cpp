@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/dialogs.h"
-#include "shell/startup.h"
+#include "shell/singlecopy.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

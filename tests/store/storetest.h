@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "shell/kblw.h"
 #include "store/engine.h"
@@ -12,6 +15,67 @@
 #include "support/testsupport.h"
 
 namespace kbl::test {
+
+// The program's field list of a table as definitions, for building files of older structures.
+inline std::vector<FieldDef> ListedFields(const QString& table) {
+  TblStruct(table);
+  std::vector<FieldDef> out;
+  for (int i = 0; i < gFldCount; ++i) {
+    FieldDef f;
+    f.Name = gFldName[i];
+    f.Type = gFldType[i];
+    f.Size = gFldSize[i];
+    f.AllowZeroLength = true;
+    if (f.Type == dbText) f.DefaultValue = QString(QLatin1String(""));
+    else if (f.Type != dbDate) f.DefaultValue = 0;
+    const QString key = table == "Company" ? "CompanyNumber" : table == "Employee" ? "EmployeeNumber" : "VehicleNumber";
+    if (f.Name == key) {
+      f.Attributes = dbAutoIncrField;
+      f.DefaultValue = QVariant();
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+inline FieldDef& FieldNamed(std::vector<FieldDef>& fields, const QString& name) {
+  for (FieldDef& f : fields)
+    if (f.Name == name) return f;
+  throw DbError(3265, name);
+}
+
+inline void MakeTable(const DatabasePtr& db, const QString& name, const std::vector<FieldDef>& fields) {
+  TableDef t = db->CreateTableDef(name);
+  t.Fields = fields;
+  db->AppendTableDef(t);
+}
+
+inline QStringList FieldNames(const DatabasePtr& db, const QString& table) {
+  QStringList out;
+  for (const FieldDef& f : db->TableDefItem(table).Fields) out << f.Name;
+  return out;
+}
+
+inline QStringList TableNames(const DatabasePtr& db) {
+  QStringList out;
+  for (const TableDef& t : db->TableDefs()) out << t.Name;
+  return out;
+}
+
+// Each table matches its field list: names, types, and text sizes.
+inline void ExpectListedStructure(const DatabasePtr& db, const QString& table) {
+  const TableDef t = db->TableDefItem(table);
+  TblStruct(table);
+  ASSERT_EQ(t.FieldCount(), gFldCount) << table.toStdString();
+  for (int i = 0; i < gFldCount; ++i) {
+    EXPECT_EQ(t.Fields[i].Name, gFldName[i]);
+    EXPECT_EQ(t.Fields[i].Type, gFldType[i]) << gFldName[i].toStdString();
+    if (gFldType[i] == dbText) {
+      EXPECT_EQ(t.Fields[i].Size, gFldSize[i]);
+    }
+  }
+}
+
 
 // The engine error number fn throws; 0 when it throws none.
 inline long ErrorOf(const std::function<void()>& fn) {

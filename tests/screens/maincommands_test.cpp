@@ -8,6 +8,7 @@
 #include "calc/taxrules.h"
 #include "shell/identity.h"
 #include "shell/kblw.h"
+#include "screens/maincommands.h"
 #include "shell/mainscrn.h"
 #include "shell/settings.h"
 #include "store/schema.h"
@@ -25,6 +26,7 @@ class MainDeleteTest : public KblTest {
     ProvSetup();
     SetConstants();
     ShowMainScrn();
+    InstallMainCommands();
     m = gMainScrn;
     Chain().RefreshEmployeeForm = [this] { calls << "RefreshEmployeeForm"; };
     Chain().RefreshVehicleForm = [this] { calls << "RefreshVehicleForm"; };
@@ -298,7 +300,7 @@ TEST_F(MainDeleteTest, PickListsAreFilledFromCopiesOfTheSets) {
   const long beta = AddCompany("Beta");
   Reopen(beta);
   QListWidget list;
-  m->LoadCompanies(&list);
+  LoadCompanies(&list);
   ASSERT_EQ(list.count(), 2);
   EXPECT_EQ(list.item(0)->text(), "Acme");
   EXPECT_EQ(list.item(0)->data(Qt::UserRole).toInt(), acme);
@@ -307,7 +309,7 @@ TEST_F(MainDeleteTest, PickListsAreFilledFromCopiesOfTheSets) {
 
   Reopen(acme);
   rsEmployee->MoveLast();
-  m->LoadEmployees(&list);
+  LoadEmployees(&list);
   QStringList names;
   for (int i = 0; i < list.count(); ++i) names << list.item(i)->text();
   EXPECT_EQ(names, QStringList({"Adams", "Baker"}));

@@ -1,32 +1,27 @@
-#include "shell/startup.h"
-
-#include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
-#include <memory>
+#include "app/startup.h"
 
 #include "calc/taxrules.h"
-#include "shell/dialogs.h"
+#include "reports/preview.h"
+#include "screens/screens.h"
 #include "shell/errors.h"
 #include "shell/identity.h"
 #include "shell/kblw.h"
 #include "shell/mainscrn.h"
 #include "shell/settings.h"
+#include "shell/singlecopy.h"
 #include "shell/values.h"
 #include "store/schema.h"
+#include "transfer/rollforward.h"
 
 namespace kbl {
 
-void AcquireSingleInstance() {
-  static std::unique_ptr<QLockFile> lock;
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  lock = std::make_unique<QLockFile>(dir + QStringLiteral("/Korbela-2000.lock"));
-  lock->setStaleLockTime(0);  // a lock left by a crashed copy is taken over, never aged out
-  if (!lock->tryLock(0)) {
-    MsgBox(QStringLiteral("Korbela is already running"), vbOKOnly, vbExclamation, QStringLiteral("Korbela"));
-    EndProgram(0);
-  }
+void InstallCommands() {
+  // The opening brings last year's file forward through the transfer code.
+  InstallBringForward();
+  // The edit windows, pick lists and record commands join the main window's menus.
+  InstallScreens();
+  // The preview toolbar's Next and Close, and the preview's unloading when the main window closes.
+  InstallPreview();
 }
 
 namespace {
@@ -43,6 +38,7 @@ void Main() {
   try {
     SetupFileNames();
     ShowMainScrn();
+    InstallCommands();
     ProvSetup();
     SetConstants();
     gKmRateThisYear = ReadRate(QStringLiteral("KmRateThisYear"), gKmRateThisYear);

@@ -29,6 +29,7 @@
 #include "shell/helpview.h"
 #include "shell/identity.h"
 #include "shell/kblw.h"
+#include "screens/maincommands.h"
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
 #include "shell/settings.h"
@@ -47,6 +48,7 @@ class MainScrnTest : public KblTest {
     ProvSetup();
     SetConstants();
     ShowMainScrn();
+    InstallMainCommands();
     m = gMainScrn;
   }
   void TearDown() override {

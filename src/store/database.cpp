@@ -1,0 +1,171 @@
+// Databases: opening and creating a file, the connection's statements and transactions, Execute,
+// and closing with every record set opened on it.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "store/engineimpl.h"
+#include "store/sqltext.h"
+
+namespace kbl {
+
+void Database::Impl::CloseAll() {
+  for (Recordset::Impl* s : std::vector<Recordset::Impl*>(sets.begin(), sets.end())) {
+    if (s->lockedTable) RemoveReader(s->table);
+    s->lockedTable = false;
+    s->open = false;
+  }
+  sets.clear();
+  for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
+  stmts.clear();
+  if (db) {
+    if (transDepth > 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    db = nullptr;
+  }
+  transDepth = 0;
+  if (lockFd >= 0) {
+    ::close(lockFd);  // drops every lock this connection held
+    lockFd = -1;
+  }
+  tableReaders.clear();
+  structureLocks.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+namespace {
+
+void Configure(Database::Impl* c) {
+  sqlite3_busy_timeout(c->db, 5000);
+  sqlite3_extended_result_codes(c->db, 0);
+  AddDialectFunctions(c->db);
+  // The file may sit in a shared folder: keep the rollback journal.
+  c->Exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+}
+
+std::shared_ptr<Database::Impl> OpenImpl(const QString& path, bool exclusive, bool readOnly, bool create) {
+  auto c = std::make_shared<Database::Impl>();
+  c->path = path;
+  c->exclusive = exclusive;
+  c->readOnly = readOnly;
+  QFileInfo fi(path);
+  if (!create) {
+    if (!fi.exists()) Fail(3024, QStringLiteral("Could not find file '%1'.").arg(path));
+    // An empty file is no database; opening it would turn it into one.
+    if (fi.size() == 0)
+      Fail(3049, QStringLiteral("Cannot open database '%1'. It may not be a database that Korbela recognizes, "
+                                "or the file may be damaged.").arg(fi.fileName()));
+    // Anything that does not start like a database file is refused before it is touched.
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly) && !probe.read(16).startsWith("SQLite format 3"))
+      Fail(3049, QStringLiteral("Cannot open database '%1'. It may not be a database that Korbela recognizes, "
+                                "or the file may be damaged.").arg(fi.fileName()));
+  } else if (fi.exists()) {
+    Fail(3204, QStringLiteral("Database already exists."));
+  }
+  TakeUseLock(c.get());
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  flags |= SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &c->db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3* db = c->db;
+    c->db = nullptr;
+    try {
+      FailSqlite(db, rc, path);
+    } catch (...) {
+      sqlite3_close_v2(db);
+      throw;
+    }
+  }
+  // Reading the schema tells a database from anything else.
+  {
+    sqlite3_stmt* st = nullptr;
+    int r = sqlite3_prepare_v2(c->db, "SELECT count(*) FROM sqlite_schema", -1, &st, nullptr);
+    if (r == SQLITE_OK) r = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (r != SQLITE_ROW && r != SQLITE_OK && r != SQLITE_DONE) c->Raise(r);
+  }
+  Configure(c.get());
+  if (create) c->Exec(QStringLiteral("PRAGMA application_id=1262636119"));  // "KBLW": never an empty file
+  return c;
+}
+
+}  // namespace
+
+Database::Database() = default;
+Database::~Database() = default;
+
+DatabasePtr OpenDatabase(const QString& path, bool exclusive, bool readOnly) {
+  DatabasePtr d(new Database());
+  d->d_ = OpenImpl(path, exclusive, readOnly, false);
+  return d;
+}
+
+DatabasePtr CreateDatabase(const QString& path, const QString&) {
+  DatabasePtr d(new Database());
+  d->d_ = OpenImpl(path, false, false, true);
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database
+
+QString Database::Name() const { return d_->path; }
+bool Database::IsOpen() const { return d_->IsOpen(); }
+bool Database::IsExclusive() const { return d_->exclusive; }
+
+long Database::Execute(const QString& sql, int) {
+  Impl* c = d_.get();
+  c->CheckOpen();
+  QString text = TranslateJetSql(sql);
+  static const QRegularExpression insertAll(
+      QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s+SELECT\\s+\\*\\s+FROM\\s+(\\w+)(.*)$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  auto m = insertAll.match(text);
+  if (m.hasMatch()) {
+    // Columns are matched by name; fields the source lacks take their defaults.
+    const QString target = m.captured(1), src = m.captured(2);
+    if (ActualTableName(c, target).isEmpty() || ActualTableName(c, src).isEmpty()) {
+      const QString missing = ActualTableName(c, target).isEmpty() ? target : src;
+      Fail(3078, QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure "
+                                "it exists and that its name is spelled correctly.").arg(missing));
+    }
+    const auto tf = ReadFields(c, target), sf = ReadFields(c, src);
+    QStringList common;
+    for (const auto& f : tf)
+      for (const auto& g : sf)
+        if (f.Name.compare(g.Name, Qt::CaseInsensitive) == 0) common << QuoteIdent(f.Name);
+    if (common.isEmpty()) Fail(3127, QStringLiteral("The INSERT INTO statement contains no field of the source."));
+    const QString list = common.join(QLatin1Char(','));
+    text = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3%4").arg(QuoteIdent(target), list, QuoteIdent(src), m.captured(3));
+  }
+  sqlite3_stmt* st = c->Prepare(text);
+  const int rc = sqlite3_step(st);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) c->Raise(rc, sql);
+  c->affected = sqlite3_changes(c->db);
+  for (Recordset::Impl* s : c->sets) s->Bump();
+  return c->affected;
+}
+
+long Database::RecordsAffected() const { return d_->affected; }
+
+void Database::BeginTrans() { d_->Begin(); }
+void Database::CommitTrans() { d_->Commit(); }
+void Database::Rollback() {
+  d_->Roll();
+  for (Recordset::Impl* s : d_->sets) s->Bump();
+}
+bool Database::InTransaction() const { return d_->transDepth > 0; }
+
+void Database::Idle(int) {}
+
+void Database::Close() { d_->CloseAll(); }
+
+}  // namespace kbl

@@ -1,0 +1,413 @@
+#pragma once
+// Inside the engine layer: the connection and record set state, and the helpers its files share.
+// Private to src/store; the rest of the program uses store/engine.h.
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "shell/errors.h"
+#include "store/engine.h"
+
+namespace kbl {
+
+namespace engine_impl {
+
+// Errors (dberrors.cpp)
+[[noreturn]] void Fail(long number, const QString& text);
+[[noreturn]] void NotFoundItem();
+[[noreturn]] void NoCurrentRecord();
+QString FileOnly(const QString& path);
+// Turns an SQLite failure into the engine's numbered error.
+[[noreturn]] void FailSqlite(sqlite3* db, int rc, const QString& path, const QString& sql = QString());
+
+// Declared column types: each field keeps its type code (and a text's size) in its declared type
+// (fieldvalues.cpp).
+struct TypeInfo {
+  int type = 0;  // 0: unknown (an expression)
+  int size = 0;
+  bool autoField = false;
+};
+
+TypeInfo ParseDeclType(const char* decl);
+QString DeclType(const FieldDef& f);
+QString QuoteIdent(const QString& name);
+
+// Values between the program and the file (fieldvalues.cpp).
+// A stored value (null, qint64, double or QString).
+using Stored = QVariant;
+Stored ReadColumn(sqlite3_stmt* st, int i);
+void Bind(sqlite3_stmt* st, int i, const Stored& v);
+// What a stored value reads as in the program.
+QVariant FromStored(const Stored& s, int type);
+bool IsNullish(const QVariant& v);
+// What a program value stores as in a field of that type and size.
+Stored ToStored(const QVariant& v, int type, int size);
+
+// The functions the program's statements call besides SQLite's own (sqltext.cpp).
+void AddDialectFunctions(sqlite3* db);
+
+}  // namespace engine_impl
+
+using namespace engine_impl;
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+
+struct Database::Impl {
+  sqlite3* db = nullptr;
+  QString path;
+  bool exclusive = false;
+  bool readOnly = false;
+  int lockFd = -1;
+  int transDepth = 0;
+  long affected = 0;
+  std::map<QString, int> tableReaders;        // lower-case table -> open updatable sets
+  std::set<QString> structureLocks;           // tables held exclusively until the transaction ends
+  std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one
+  std::set<Recordset::Impl*> sets;
+  QHash<QString, sqlite3_stmt*> stmts;
+
+  ~Impl() { CloseAll(); }
+
+  bool IsOpen() const { return db != nullptr; }
+  void CheckOpen() const {
+    if (!db) Fail(3420, QStringLiteral("Object invalid or no longer set."));
+  }
+
+  [[noreturn]] void Raise(int rc, const QString& sql = QString()) const { FailSqlite(db, rc, path, sql); }
+
+  void Exec(const QString& sql) {
+    CheckOpen();
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (err) sqlite3_free(err);
+    if (rc != SQLITE_OK) Raise(rc, sql);
+  }
+
+  // A prepared statement kept for reuse; reset and unbound.
+  sqlite3_stmt* Cached(const QString& sql) {
+    CheckOpen();
+    auto it = stmts.find(sql);
+    if (it != stmts.end()) {
+      sqlite3_reset(it.value());
+      sqlite3_clear_bindings(it.value());
+      return it.value();
+    }
+    sqlite3_stmt* st = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db, u.constData(), static_cast<int>(u.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(st);
+      Raise(rc, sql);
+    }
+    stmts.insert(sql, st);
+    return st;
+  }
+
+  sqlite3_stmt* Prepare(const QString& sql) {
+    CheckOpen();
+    sqlite3_stmt* st = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db, u.constData(), static_cast<int>(u.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+      sqlite3_finalize(st);
+      Raise(rc, sql);
+    }
+    if (!st) Fail(3075, QStringLiteral("Syntax error in statement '%1'.").arg(sql));
+    return st;
+  }
+
+  // Steps a statement; throws on failure.
+  bool Step(sqlite3_stmt* st, const QString& sql = QString()) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3_reset(st);
+    Raise(rc, sql);
+  }
+
+  // The user's transactions are savepoints so that they nest.
+  void Begin() {
+    CheckOpen();
+    Exec(QStringLiteral("SAVEPOINT kbl_%1").arg(transDepth + 1));
+    ++transDepth;
+  }
+  void Commit() {
+    CheckOpen();
+    if (transDepth == 0) Fail(3034, QStringLiteral("You tried to commit or roll back a transaction without first beginning a transaction."));
+    Exec(QStringLiteral("RELEASE kbl_%1").arg(transDepth));
+    --transDepth;
+    if (transDepth == 0) ReleaseStructureLocks();
+  }
+  void Roll() {
+    CheckOpen();
+    if (transDepth == 0) Fail(3034, QStringLiteral("You tried to commit or roll back a transaction without first beginning a transaction."));
+    Exec(QStringLiteral("ROLLBACK TO kbl_%1").arg(transDepth));
+    Exec(QStringLiteral("RELEASE kbl_%1").arg(transDepth));
+    --transDepth;
+    if (transDepth == 0) {
+      ReleaseStructureLocks();
+      droppedSequences.clear();
+    }
+  }
+
+  // A write of one record, atomic on its own when no user transaction is running.
+  struct WriteScope {
+    Impl* c;
+    bool own = false;
+    bool done = false;
+    explicit WriteScope(Impl* conn) : c(conn) {
+      if (c->transDepth == 0) {
+        c->Exec(QStringLiteral("BEGIN IMMEDIATE"));
+        own = true;
+      } else {
+        c->Exec(QStringLiteral("SAVEPOINT kbl_write"));
+      }
+    }
+    void Commit() {
+      c->Exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kbl_write"));
+      done = true;
+    }
+    ~WriteScope() {
+      if (done || !c->db) return;
+      if (own) {
+        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      } else {
+        sqlite3_exec(c->db, "ROLLBACK TO kbl_write", nullptr, nullptr, nullptr);
+        sqlite3_exec(c->db, "RELEASE kbl_write", nullptr, nullptr, nullptr);
+      }
+    }
+  };
+
+  // Table locks (lockfile.cpp)
+  void AddReader(const QString& table);
+  void RemoveReader(const QString& table);
+  // A structure change of a table needs it closed everywhere else.
+  void LockStructure(const QString& table);
+  void ReleaseStructureLocks();
+
+  void CloseAll();
+};
+
+// Takes the file's use lock: shared, or exclusive (lockfile.cpp).
+void TakeUseLock(Database::Impl* c);
+
+// Table definitions as the file holds them (tabledefs.cpp).
+std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table);
+QStringList TableNames(Database::Impl* c);
+QString ActualTableName(Database::Impl* c, const QString& name);
+
+// ---------------------------------------------------------------------------------------------
+// Record sets
+
+struct Column {
+  QString name;      // as the set reports it (qualified when two tables give the same name)
+  QString plain;     // the field's own name
+  QString table;     // the table it comes from ("" for an expression)
+  QString origin;    // the column's name in that table
+  int type = 0;
+  int size = 0;
+  bool autoField = false;
+};
+
+struct SharedRows {
+  std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
+  std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
+  uint64_t generation = 0;                  // bumped by every write through any clone
+  // Where each key stands, built when first needed and dropped when keys are removed.
+  std::unordered_map<int64_t, long> index;
+  bool indexValid = false;
+
+  void Append(int64_t key) {
+    keys.push_back(key);
+    if (indexValid) index[key] = static_cast<long>(keys.size()) - 1;
+  }
+  void Erase(long at) {
+    keys.erase(keys.begin() + at);
+    indexValid = false;
+  }
+  long Find(int64_t key) {
+    if (!indexValid) {
+      index.clear();
+      index.reserve(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) index.emplace(keys[i], static_cast<long>(i));
+      indexValid = true;
+    }
+    auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+  }
+};
+
+struct Recordset::Impl {
+  std::shared_ptr<Database::Impl> conn;
+  Recordset* owner = nullptr;
+  int type = dbOpenDynaset;
+  int options = 0;
+  bool updatable = false;
+  bool open = true;
+  bool lockedTable = false;
+  QString table;      // base table of a single-table set
+  QString selectList; // what the set selects
+  QString keySql;     // the rowids in order
+  QString rowSql;     // one record by rowid
+  QString source;
+  std::vector<Column> cols;
+  QHash<QString, int> colIndex;
+  std::shared_ptr<SharedRows> data;
+  bool hasKeys = false;
+
+  // Position: on a record (curKey), before the first, after the last, or on a deleted record
+  // (whose slot `hint` now holds the record that followed it).
+  enum class At { Record, Bof, Eof, Deleted };
+  At at = At::Bof;
+  int64_t curKey = 0;  // a rowid; for sets without keys, the row's index
+  long hint = 0;
+  bool noMatch = true;
+  Bookmark lastModified = 0;
+  bool hasLastModified = false;
+
+  // The current record's values, read when it becomes current.
+  int64_t cacheKey = -1;
+  uint64_t cacheGen = 0;
+  bool cacheValid = false;
+  bool cacheGone = false;
+  std::vector<QVariant> cache;
+
+  // Edit buffer
+  bool defaultsReady = false;
+  std::vector<Stored> defaults;
+  int editMode = dbEditNone;
+  std::vector<Stored> buf;
+  std::vector<bool> dirty;
+  std::vector<Stored> orig;
+  int64_t editKey = 0;
+
+  ~Impl() { Detach(); }
+
+  void Detach() {
+    if (!conn) return;
+    if (lockedTable) conn->RemoveReader(table);
+    lockedTable = false;
+    conn->sets.erase(this);
+    open = false;
+  }
+
+  void CheckOpen() const {
+    if (!open || !conn || !conn->IsOpen()) Fail(3420, QStringLiteral("Object invalid or no longer set."));
+  }
+
+  long Size() const { return hasKeys ? static_cast<long>(data->keys.size()) : static_cast<long>(data->rows.size()); }
+
+  int64_t KeyAt(long i) const { return hasKeys ? data->keys[i] : i; }
+
+  // Index of a key in the set, -1 when it is gone.
+  long Locate(int64_t key) {
+    const long n = Size();
+    if (!hasKeys) return key >= 0 && key < n ? static_cast<long>(key) : -1;
+    if (hint >= 0 && hint < n && data->keys[hint] == key) return hint;
+    if (n > 0 && data->keys.back() == key) return hint = n - 1;  // a record just added
+    const long i = data->Find(key);
+    if (i < 0) return -1;
+    return hint = i;
+  }
+
+  // The current record's index, -1 without one. A record deleted through a clone leaves none.
+  long Current() {
+    if (at != At::Record) return -1;
+    const long i = Locate(curKey);
+    if (i < 0) at = At::Deleted;
+    return i;
+  }
+  bool HasCurrent() { return Current() >= 0; }
+
+  // Moving makes a record current, which reads its values afresh.
+  void SetPos(long i) {
+    cacheValid = false;
+    const long n = Size();
+    if (i < 0) {
+      at = At::Bof;
+    } else if (i >= n) {
+      at = At::Eof;
+    } else {
+      at = At::Record;
+      curKey = KeyAt(i);
+      hint = i;
+    }
+  }
+
+  void LoadCurrent() {
+    const long pos = Current();
+    if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
+    if (pos < 0) NoCurrentRecord();
+    if (type == dbOpenSnapshot || !hasKeys || !updatable) {
+      if (!data->rows.empty()) {
+        cache = data->rows[pos];
+        cacheValid = true;
+        cacheGone = false;
+        return;
+      }
+    }
+    if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
+    sqlite3_stmt* st = conn->Cached(rowSql);
+    sqlite3_bind_int64(st, 1, curKey);
+    cache.assign(cols.size(), QVariant());
+    cacheGone = !conn->Step(st, rowSql);
+    if (!cacheGone)
+      for (size_t i = 0; i < cols.size(); ++i) cache[i] = FromStored(ReadColumn(st, static_cast<int>(i)), cols[i].type);
+    sqlite3_reset(st);
+    cacheKey = curKey;
+    cacheGen = data->generation;
+    cacheValid = true;
+  }
+
+  std::vector<Stored> ReadStored(int64_t key, bool* found) {
+    sqlite3_stmt* st = conn->Cached(rowSql);
+    sqlite3_bind_int64(st, 1, key);
+    std::vector<Stored> v(cols.size());
+    *found = conn->Step(st, rowSql);
+    if (*found)
+      for (size_t i = 0; i < cols.size(); ++i) v[i] = ReadColumn(st, static_cast<int>(i));
+    sqlite3_reset(st);
+    return v;
+  }
+
+  int Index(const QString& name) const {
+    auto it = colIndex.find(name.toLower());
+    if (it == colIndex.end()) NotFoundItem();
+    return it.value();
+  }
+
+  QVariant Get(int i) {
+    CheckOpen();
+    if (i < 0 || i >= static_cast<int>(cols.size())) NotFoundItem();
+    if (editMode != dbEditNone) return FromStored(buf[i], cols[i].type);
+    LoadCurrent();
+    if (cacheGone) Fail(3167, QStringLiteral("Record is deleted."));
+    return cache[i];
+  }
+
+  void Set(int i, const QVariant& v) {
+    CheckOpen();
+    if (i < 0 || i >= static_cast<int>(cols.size())) NotFoundItem();
+    if (editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    const Column& c = cols[i];
+    if (c.table.isEmpty()) Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
+    if (c.autoField && editMode == dbEditInProgress)
+      Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
+    buf[i] = ToStored(v, c.type, c.size);
+    dirty[i] = true;
+  }
+
+  void Bump() { ++data->generation; }
+};
+
+}  // namespace kbl

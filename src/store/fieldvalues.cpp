@@ -1,0 +1,212 @@
+// Field types and values between the program and the file: declared column types, reading and
+// binding columns, and a value's stored form for a field's type and size.
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <cmath>
+
+#include "shell/functions.h"
+#include "shell/values.h"
+#include "store/engineimpl.h"
+
+namespace kbl::engine_impl {
+
+namespace {
+
+[[noreturn]] void ConversionError() { Fail(3421, QStringLiteral("Data type conversion error.")); }
+[[noreturn]] void Overflow() { Fail(3349, QStringLiteral("Numeric field overflow.")); }
+
+}  // namespace
+
+TypeInfo ParseDeclType(const char* decl) {
+  TypeInfo t;
+  if (!decl) return t;
+  QString s = QString::fromUtf8(decl).trimmed().toUpper();
+  int n = 0;
+  const int open = s.indexOf(QLatin1Char('('));
+  if (open >= 0) {
+    n = s.mid(open + 1, s.indexOf(QLatin1Char(')')) - open - 1).trimmed().toInt();
+    s = s.left(open).trimmed();
+  }
+  if (s == QLatin1String("BIT")) t.type = dbBoolean, t.size = 1;
+  else if (s == QLatin1String("SHORT")) t.type = dbInteger, t.size = 2;
+  else if (s == QLatin1String("LONG")) t.type = dbLong, t.size = 4;
+  else if (s == QLatin1String("INTEGER")) t.type = dbLong, t.size = 4, t.autoField = true;
+  else if (s == QLatin1String("CURRENCY")) t.type = dbCurrency, t.size = 8;
+  else if (s == QLatin1String("DATETIME")) t.type = dbDate, t.size = 8;
+  else if (s == QLatin1String("TEXT")) t.type = dbText, t.size = n > 0 ? n : 255;
+  else if (s == QLatin1String("LONGTEXT")) t.type = dbMemo, t.size = 0;
+  else if (s.contains(QLatin1String("INT"))) t.type = dbLong, t.size = 4;
+  else if (s.contains(QLatin1String("CHAR")) || s.contains(QLatin1String("CLOB"))) t.type = dbText, t.size = n > 0 ? n : 255;
+  else t.type = 7, t.size = 8;  // a double
+  return t;
+}
+
+QString DeclType(const FieldDef& f) {
+  if (f.Attributes & dbAutoIncrField) return QStringLiteral("INTEGER");
+  switch (f.Type) {
+    case dbBoolean: return QStringLiteral("BIT");
+    case dbInteger: return QStringLiteral("SHORT");
+    case dbLong: return QStringLiteral("LONG");
+    case dbCurrency: return QStringLiteral("CURRENCY");
+    case dbDate: return QStringLiteral("DATETIME");
+    case dbText: return QStringLiteral("TEXT(%1)").arg(f.Size > 0 ? f.Size : 255);
+    case dbMemo: return QStringLiteral("LONGTEXT");
+    default: return QStringLiteral("DOUBLE");
+  }
+}
+
+QString QuoteIdent(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+Stored ReadColumn(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT:
+      return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                        sqlite3_column_bytes(st, i)));
+    case SQLITE_BLOB:
+      return QVariant(QByteArray(reinterpret_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: return QVariant();
+  }
+}
+
+void Bind(sqlite3_stmt* st, int i, const Stored& v) {
+  if (!v.isValid() || v.isNull()) {
+    sqlite3_bind_null(st, i);
+    return;
+  }
+  switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Bool:
+      sqlite3_bind_int64(st, i, v.toLongLong());
+      break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      sqlite3_bind_double(st, i, v.toDouble());
+      break;
+    default: {
+      const QByteArray u = v.toString().toUtf8();
+      sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+// What a stored value reads as in the program.
+QVariant FromStored(const Stored& s, int type) {
+  if (!s.isValid() || s.isNull()) return QVariant();
+  bool isText = s.typeId() == QMetaType::QString;
+  switch (type) {
+    case dbBoolean:
+      if (isText) return QVariant(CIntX(s) != 0);
+      return QVariant(s.toDouble() != 0.0);
+    case dbInteger:
+    case dbLong:
+      if (isText) return QVariant(static_cast<int>(CLngX(s)));
+      return QVariant(static_cast<int>(s.toLongLong()));
+    case dbCurrency:
+      // To the ten-thousandth, halves to even (the default rounding mode).
+      return QVariant(std::nearbyint((isText ? CCurX(s).ToDouble() : s.toDouble()) * 10000.0) / 10000.0);
+    case dbDate:
+      if (isText) {
+        auto d = ReadDate(s);
+        return d ? QVariant(*d) : QVariant();
+      }
+      return QVariant(DateFromDayNumber(s.toDouble()));
+    case dbText:
+    case dbMemo:
+      if (s.typeId() == QMetaType::Double) return QVariant(CStrX(s));
+      return QVariant(s.toString());
+    case 0:
+      if (s.typeId() == QMetaType::LongLong) {
+        const qlonglong v = s.toLongLong();
+        if (v >= INT32_MIN && v <= INT32_MAX) return QVariant(static_cast<int>(v));
+      }
+      return s;
+    default:
+      return s;
+  }
+}
+
+bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// What a program value stores as in a field of that type and size.
+Stored ToStored(const QVariant& v, int type, int size) {
+  if (IsNullish(v)) return Stored();
+  switch (type) {
+    case dbBoolean: {
+      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      if (v.typeId() == QMetaType::QString) {
+        const QString t = v.toString().trimmed();
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("On"), Qt::CaseInsensitive) == 0)
+          return Stored(qlonglong(-1));
+        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ||
+            t.compare(QLatin1String("Off"), Qt::CaseInsensitive) == 0)
+          return Stored(qlonglong(0));
+      }
+      auto n = ReadNumber(v);
+      if (!n) ConversionError();
+      return Stored(qlonglong(n->ToDouble() != 0.0 ? -1 : 0));
+    }
+    case dbInteger:
+    case dbLong: {
+      if (v.typeId() == QMetaType::QDate) ConversionError();
+      auto n = ReadNumber(v);
+      if (!n) ConversionError();
+      const double d = RoundHalfEven(n->ToDouble(), 0);
+      const double lo = type == dbInteger ? -32768.0 : -2147483648.0;
+      const double hi = type == dbInteger ? 32767.0 : 2147483647.0;
+      if (d < lo || d > hi) Overflow();
+      return Stored(static_cast<qlonglong>(d));
+    }
+    case dbCurrency: {
+      if (v.typeId() == QMetaType::QDate) ConversionError();
+      auto n = ReadNumber(v);
+      if (!n) ConversionError();
+      auto c = n->ToCurrency();
+      if (!c) Overflow();
+      return Stored(c->ToDouble());
+    }
+    case dbDate: {
+      if (v.typeId() == QMetaType::QDate) return Stored(DayNumber(v.toDate()));
+      if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return Stored(DayNumber(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0);
+      }
+      if (v.typeId() == QMetaType::QString) {
+        auto d = ReadDate(v);
+        if (!d) ConversionError();
+        return Stored(DayNumber(*d));
+      }
+      auto n = ReadNumber(v);  // a day number
+      if (!n) ConversionError();
+      return Stored(n->ToDouble());
+    }
+    case dbText:
+    case dbMemo: {
+      const QString t = v.typeId() == QMetaType::QString ? v.toString() : CStrX(v);
+      if (type == dbText && size > 0 && t.size() > size)
+        Fail(3163, QStringLiteral("The field is too small to accept the amount of data you attempted to add. "
+                                  "Try inserting or pasting less data."));
+      return Stored(t);
+    }
+    default:
+      if (v.typeId() == QMetaType::QString) {
+        auto n = ReadNumber(v);
+        if (n) return Stored(n->ToDouble());
+        return Stored(v.toString());
+      }
+      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      return v;
+  }
+}
+
+}  // namespace kbl::engine_impl

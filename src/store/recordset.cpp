@@ -1,0 +1,553 @@
+// Record sets: opening a table or statement as a dynaset or snapshot, moving, finding, and
+// adding, editing and deleting records, with the fields of the current record.
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+#include <optional>
+#include <unordered_set>
+
+#include "store/engineimpl.h"
+#include "store/sqltext.h"
+
+namespace kbl {
+
+// ---------------------------------------------------------------------------------------------
+// Field
+
+QString Field::Name() const { return rs_->FieldName(index_); }
+int Field::Type() const { return rs_->FieldType(index_); }
+int Field::Size() const { return rs_->FieldSize(index_); }
+QVariant Field::Value() const { return rs_->FieldValue(index_); }
+void Field::SetValue(const QVariant& v) { rs_->SetFieldValue(index_, v); }
+
+// ---------------------------------------------------------------------------------------------
+// OpenRecordset
+
+namespace {
+
+void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
+  const int n = sqlite3_column_count(st);
+  QHash<QString, int> seen;
+  r->cols.clear();
+  for (int i = 0; i < n; ++i) {
+    Column c;
+    c.plain = QString::fromUtf8(sqlite3_column_name(st, i));
+    const char* tb = sqlite3_column_table_name(st, i);
+    const char* on = sqlite3_column_origin_name(st, i);
+    c.table = tb ? QString::fromUtf8(tb) : QString();
+    c.origin = on ? QString::fromUtf8(on) : c.plain;
+    const TypeInfo t = ParseDeclType(sqlite3_column_decltype(st, i));
+    c.type = t.type;
+    c.size = t.size;
+    c.autoField = t.autoField;
+    c.name = c.plain;
+    seen[c.plain.toLower()]++;
+    r->cols.push_back(c);
+  }
+  r->colIndex.clear();
+  for (int i = 0; i < n; ++i) {
+    Column& c = r->cols[i];
+    if (seen[c.plain.toLower()] > 1 && !c.table.isEmpty()) c.name = c.table + QLatin1Char('.') + c.origin;
+    const QString low = c.plain.toLower();
+    if (!r->colIndex.contains(low)) r->colIndex.insert(low, i);
+    if (!c.table.isEmpty()) {
+      const QString q = (c.table + QLatin1Char('.') + c.origin).toLower();
+      if (!r->colIndex.contains(q)) r->colIndex.insert(q, i);
+    }
+    r->colIndex.insert(c.name.toLower(), i);
+  }
+}
+
+// The single table a set reads, or empty for joins and other statements.
+struct SingleTable {
+  QString table, selectList, tail;
+};
+
+std::optional<SingleTable> ParseSingleTable(const QString& sql) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*SELECT\\s+(.+?)\\s+FROM\\s+(\\w+|\"[^\"]+\")(\\s+(?:WHERE|ORDER)\\b.*)?\\s*;?\\s*$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  auto m = re.match(sql);
+  if (!m.hasMatch()) return std::nullopt;
+  SingleTable s;
+  s.selectList = m.captured(1).trimmed();
+  if (s.selectList.startsWith(QLatin1String("DISTINCT"), Qt::CaseInsensitive)) return std::nullopt;
+  if (s.selectList.contains(QLatin1Char('('))) return std::nullopt;  // aggregates and expressions
+  s.table = m.captured(2);
+  if (s.table.startsWith(QLatin1Char('"'))) s.table = s.table.mid(1, s.table.size() - 2);
+  s.tail = m.captured(3);
+  if (s.tail.contains(QLatin1String("GROUP BY"), Qt::CaseInsensitive)) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+RecordsetPtr Database::OpenRecordset(const QString& source, int type, int options) {
+  Impl* c = d_.get();
+  c->CheckOpen();
+  QString sql = source.trimmed();
+  if (!sql.contains(QLatin1Char(' ')) && !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+    sql = QStringLiteral("SELECT * FROM [") + sql + QLatin1Char(']');
+  sql = TranslateJetSql(sql);
+
+  RecordsetPtr rs(new Recordset());
+  rs->d_ = std::make_unique<Recordset::Impl>();
+  Recordset::Impl* r = rs->d_.get();
+  r->conn = d_;
+  r->owner = rs.get();
+  r->type = type == dbOpenSnapshot ? dbOpenSnapshot : dbOpenDynaset;
+  r->options = options;
+  r->source = source;
+  r->data = std::make_shared<SharedRows>();
+
+  auto single = ParseSingleTable(sql);
+  if (single) {
+    const QString actual = ActualTableName(c, single->table);
+    if (actual.isEmpty())
+      Fail(3078, QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure "
+                                "it exists and that its name is spelled correctly.").arg(single->table));
+    r->table = actual;
+    r->selectList = single->selectList;
+    r->keySql = QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteIdent(actual), single->tail);
+    r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(actual));
+    r->hasKeys = true;
+  }
+  // Column descriptions come from the statement itself.
+  {
+    sqlite3_stmt* st = c->Prepare(sql);
+    Describe(r, st);
+    if (r->type == dbOpenSnapshot || !single) {
+      // A snapshot copies the values; with a single table it keeps the keys too (for FindFirst).
+      sqlite3_finalize(st);
+      QString readSql = sql;
+      if (single)
+        readSql = QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(single->selectList, QuoteIdent(r->table), single->tail);
+      st = c->Prepare(readSql);
+      const int off = single ? 1 : 0;
+      while (true) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+          sqlite3_finalize(st);
+          c->Raise(rc, source);
+        }
+        std::vector<QVariant> row(r->cols.size());
+        for (size_t i = 0; i < r->cols.size(); ++i)
+          row[i] = FromStored(ReadColumn(st, static_cast<int>(i) + off), r->cols[i].type);
+        if (single) r->data->keys.push_back(sqlite3_column_int64(st, 0));
+        r->data->rows.push_back(std::move(row));
+      }
+      sqlite3_finalize(st);
+      r->updatable = false;
+      if (!single) r->hasKeys = false;
+    } else {
+      sqlite3_finalize(st);
+      sqlite3_stmt* ks = c->Prepare(r->keySql);
+      while (true) {
+        const int rc = sqlite3_step(ks);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+          sqlite3_finalize(ks);
+          c->Raise(rc, source);
+        }
+        r->data->keys.push_back(sqlite3_column_int64(ks, 0));
+      }
+      sqlite3_finalize(ks);
+      r->updatable = !c->readOnly;
+      c->AddReader(r->table);
+      r->lockedTable = true;
+    }
+  }
+  c->sets.insert(r);
+  r->SetPos(0);  // the first record, or EOF (and BOF) when empty
+  return rs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordset
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+int Recordset::Type() const { return d_->type; }
+bool Recordset::Updatable() const { return d_->updatable; }
+
+long Recordset::RecordCount() const {
+  d_->CheckOpen();
+  return d_->Size();
+}
+
+bool Recordset::EOF_() const {
+  d_->CheckOpen();
+  d_->Current();
+  return d_->Size() == 0 || d_->at == Impl::At::Eof;
+}
+
+bool Recordset::BOF() const {
+  d_->CheckOpen();
+  d_->Current();
+  return d_->Size() == 0 || d_->at == Impl::At::Bof;
+}
+
+void Recordset::MoveFirst() {
+  d_->CheckOpen();
+  d_->editMode = dbEditNone;  // a move abandons an unsaved edit buffer
+  if (d_->Size() == 0) NoCurrentRecord();
+  d_->SetPos(0);
+}
+
+void Recordset::MoveLast() {
+  d_->CheckOpen();
+  d_->editMode = dbEditNone;
+  if (d_->Size() == 0) NoCurrentRecord();
+  d_->SetPos(d_->Size() - 1);
+}
+
+void Recordset::MoveNext() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  r->editMode = dbEditNone;
+  const long i = r->Current();
+  switch (r->at) {
+    case Impl::At::Record: r->SetPos(i + 1); break;
+    case Impl::At::Bof: r->SetPos(0); break;
+    case Impl::At::Deleted: r->SetPos(r->hint); break;  // the follower took the deleted one's slot
+    case Impl::At::Eof: NoCurrentRecord();
+  }
+}
+
+void Recordset::MovePrevious() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  r->editMode = dbEditNone;
+  const long i = r->Current();
+  switch (r->at) {
+    case Impl::At::Record: r->SetPos(i - 1); break;
+    case Impl::At::Eof: r->SetPos(r->Size() - 1); break;
+    case Impl::At::Deleted: r->SetPos(r->hint - 1); break;
+    case Impl::At::Bof: NoCurrentRecord();
+  }
+}
+
+void Recordset::Move(long rows) {
+  d_->CheckOpen();
+  const long i = d_->Current();
+  if (i < 0) NoCurrentRecord();
+  if (rows == 0) return;
+  d_->editMode = dbEditNone;
+  d_->SetPos(i + rows);
+}
+
+long Recordset::AbsolutePosition() const {
+  d_->CheckOpen();
+  return d_->Current();
+}
+
+void Recordset::SetAbsolutePosition(long p) {
+  d_->CheckOpen();
+  if (p < 0 || p >= d_->Size()) Fail(3001, QStringLiteral("Invalid argument."));
+  d_->editMode = dbEditNone;
+  d_->SetPos(p);
+}
+
+Bookmark Recordset::GetBookmark() const {
+  d_->CheckOpen();
+  if (d_->Current() < 0) NoCurrentRecord();
+  return d_->curKey;
+}
+
+void Recordset::SetBookmark(Bookmark b) {
+  d_->CheckOpen();
+  d_->editMode = dbEditNone;
+  const long i = d_->Locate(b);
+  if (i < 0) Fail(3159, QStringLiteral("Not a valid bookmark."));
+  d_->SetPos(i);
+}
+
+Bookmark Recordset::LastModified() const {
+  d_->CheckOpen();
+  if (!d_->hasLastModified) Fail(3159, QStringLiteral("Not a valid bookmark."));
+  return d_->lastModified;
+}
+
+RecordsetPtr Recordset::Clone() {
+  d_->CheckOpen();
+  RecordsetPtr rs(new Recordset());
+  rs->d_ = std::make_unique<Recordset::Impl>();
+  Impl* r = rs->d_.get();
+  const Impl* s = d_.get();
+  r->conn = s->conn;
+  r->owner = rs.get();
+  r->type = s->type;
+  r->options = s->options;
+  r->updatable = s->updatable;
+  r->table = s->table;
+  r->selectList = s->selectList;
+  r->keySql = s->keySql;
+  r->rowSql = s->rowSql;
+  r->source = s->source;
+  r->cols = s->cols;
+  r->colIndex = s->colIndex;
+  r->data = s->data;
+  r->hasKeys = s->hasKeys;
+  r->at = Impl::At::Bof;  // no current record until a move
+  if (r->updatable) {
+    r->conn->AddReader(r->table);
+    r->lockedTable = true;
+  }
+  r->conn->sets.insert(r);
+  return rs;
+}
+
+namespace {
+
+// The keys of the set's records that match criteria (records of its table, found by the engine).
+std::unordered_set<int64_t> Matches(Recordset::Impl* r, const QString& criteria) {
+  std::unordered_set<int64_t> hits;
+  const long n = r->Size();
+  if (n == 0) return hits;
+  if (!r->hasKeys) Fail(3251, QStringLiteral("Operation is not supported for this type of object."));
+  const QString crit = TranslateJetSql(criteria);
+  QString sql;
+  if (n <= 500) {
+    QStringList ks;
+    for (int64_t k : r->data->keys) ks << QString::number(k);
+    sql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid IN (%2) AND (%3)").arg(QuoteIdent(r->table), ks.join(QLatin1Char(',')), crit);
+  } else {
+    sql = QStringLiteral("SELECT rowid FROM %1 WHERE (%2)").arg(QuoteIdent(r->table), crit);
+  }
+  sqlite3_stmt* st = r->conn->Prepare(sql);
+  while (true) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_finalize(st);
+      r->conn->Raise(rc, criteria);
+    }
+    hits.insert(sqlite3_column_int64(st, 0));
+  }
+  sqlite3_finalize(st);
+  return hits;
+}
+
+void Find(Recordset::Impl* r, const QString& criteria, long from, int step) {
+  r->CheckOpen();
+  const std::unordered_set<int64_t> hits = Matches(r, criteria);
+  const long n = r->Size();
+  if (!hits.empty())
+    for (long i = from; i >= 0 && i < n; i += step) {
+      if (hits.count(r->data->keys[i])) {
+        r->editMode = dbEditNone;
+        r->SetPos(i);
+        r->noMatch = false;
+        return;
+      }
+    }
+  r->noMatch = true;  // the current record stays
+}
+
+}  // namespace
+
+void Recordset::FindFirst(const QString& criteria) { Find(d_.get(), criteria, 0, 1); }
+void Recordset::FindLast(const QString& criteria) { Find(d_.get(), criteria, d_->Size() - 1, 1 - 2); }
+void Recordset::FindNext(const QString& criteria) {
+  Impl* r = d_.get();
+  const long i = r->Current();
+  long from = 0;
+  if (r->at == Impl::At::Record) from = i + 1;
+  else if (r->at == Impl::At::Deleted) from = r->hint;
+  else if (r->at == Impl::At::Eof) from = r->Size();
+  Find(r, criteria, from, 1);
+}
+void Recordset::FindPrevious(const QString& criteria) {
+  Impl* r = d_.get();
+  const long i = r->Current();
+  long from = r->Size() - 1;
+  if (r->at == Impl::At::Record) from = i - 1;
+  else if (r->at == Impl::At::Deleted) from = r->hint - 1;
+  else if (r->at == Impl::At::Bof) from = -1;
+  Find(r, criteria, from, -1);
+}
+bool Recordset::NoMatch() const { return d_->noMatch; }
+
+namespace {
+[[noreturn]] void ReadOnlySet() { Fail(3027, QStringLiteral("Cannot update. Database or object is read-only.")); }
+}  // namespace
+
+void Recordset::AddNew() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  if (!r->updatable) ReadOnlySet();
+  // The buffer starts with the fields' defaults (read once per set).
+  if (!r->defaultsReady) {
+    r->defaults.assign(r->cols.size(), Stored());
+    const std::vector<FieldDef> fields = ReadFields(r->conn.get(), r->table);
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      for (const FieldDef& f : fields)
+        if (f.Name.compare(r->cols[i].origin, Qt::CaseInsensitive) == 0 && !IsNullish(f.DefaultValue))
+          r->defaults[i] = ToStored(f.DefaultValue, f.Type, 0);
+    r->defaultsReady = true;
+  }
+  r->buf = r->defaults;
+  r->dirty.assign(r->cols.size(), false);
+  r->editMode = dbEditAdd;
+}
+
+void Recordset::Edit() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  if (!r->updatable) ReadOnlySet();
+  if (!r->HasCurrent()) NoCurrentRecord();
+  bool found = false;
+  r->orig = r->ReadStored(r->curKey, &found);
+  if (!found) Fail(3167, QStringLiteral("Record is deleted."));
+  r->buf = r->orig;
+  r->dirty.assign(r->cols.size(), false);
+  r->editKey = r->curKey;
+  r->editMode = dbEditInProgress;
+}
+
+void Recordset::Update() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  if (r->editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+  Database::Impl* c = r->conn.get();
+  QStringList names;
+  std::vector<Stored> values;
+  for (size_t i = 0; i < r->cols.size(); ++i)
+    if (r->dirty[i]) {
+      names << QuoteIdent(r->cols[i].origin);
+      values.push_back(r->buf[i]);
+    }
+  if (r->editMode == dbEditAdd) {
+    Database::Impl::WriteScope w(c);
+    QString sql;
+    if (names.isEmpty()) {
+      sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(r->table));
+    } else {
+      QStringList qs;
+      for (int i = 0; i < names.size(); ++i) qs << QStringLiteral("?");
+      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
+    }
+    sqlite3_stmt* st = c->Cached(sql);
+    for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 1, values[i]);
+    c->Step(st, sql);
+    sqlite3_reset(st);
+    const int64_t key = sqlite3_last_insert_rowid(c->db);
+    w.Commit();
+    r->data->Append(key);
+    r->lastModified = key;
+    r->hasLastModified = true;
+  } else {
+    Database::Impl::WriteScope w(c);
+    bool found = false;
+    const std::vector<Stored> now = r->ReadStored(r->editKey, &found);
+    if (!found) Fail(3167, QStringLiteral("Record is deleted."));
+    if ((r->options & dbSeeChanges) && now != r->orig) {
+      r->editMode = dbEditNone;
+      Fail(3197, QStringLiteral("The data has been changed. Another user edited this record and saved the "
+                                "changes before you attempted to save your changes. Re-edit the record."));
+    }
+    if (!names.isEmpty()) {
+      QStringList sets;
+      for (const QString& n : names) sets << n + QStringLiteral("=?");
+      const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(QuoteIdent(r->table), sets.join(QLatin1Char(',')));
+      sqlite3_stmt* st = c->Cached(sql);
+      for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 1, values[i]);
+      sqlite3_bind_int64(st, static_cast<int>(values.size()) + 1, r->editKey);
+      c->Step(st, sql);
+      sqlite3_reset(st);
+    }
+    w.Commit();
+    r->lastModified = r->editKey;
+    r->hasLastModified = true;
+  }
+  r->editMode = dbEditNone;
+  r->Bump();
+}
+
+void Recordset::CancelUpdate() {
+  d_->CheckOpen();
+  if (d_->editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+  d_->editMode = dbEditNone;
+}
+
+int Recordset::EditMode() const { return d_->editMode; }
+
+void Recordset::Delete() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  if (!r->updatable) ReadOnlySet();
+  const long pos = r->Current();
+  if (pos < 0) NoCurrentRecord();
+  r->editMode = dbEditNone;
+  Database::Impl* c = r->conn.get();
+  const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(QuoteIdent(r->table));
+  sqlite3_stmt* st = c->Cached(sql);
+  sqlite3_bind_int64(st, 1, r->curKey);
+  c->Step(st, sql);
+  sqlite3_reset(st);
+  r->data->Erase(pos);
+  r->at = Impl::At::Deleted;
+  r->hint = pos;
+  r->Bump();
+}
+
+void Recordset::Requery() {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  r->editMode = dbEditNone;
+  if (!r->hasKeys || r->type == dbOpenSnapshot) Fail(3251, QStringLiteral("Operation is not supported for this type of object."));
+  auto fresh = std::make_shared<SharedRows>();
+  sqlite3_stmt* ks = r->conn->Prepare(r->keySql);
+  while (r->conn->Step(ks, r->keySql)) fresh->keys.push_back(sqlite3_column_int64(ks, 0));
+  sqlite3_finalize(ks);
+  fresh->generation = r->data->generation + 1;
+  r->data = fresh;
+  r->SetPos(0);
+}
+
+void Recordset::Close() {
+  if (d_) d_->Detach();
+}
+
+bool Recordset::IsOpen() const { return d_->open && d_->conn && d_->conn->IsOpen(); }
+
+int Recordset::FieldCount() const {
+  d_->CheckOpen();
+  return static_cast<int>(d_->cols.size());
+}
+
+Field Recordset::Fields(int index) {
+  d_->CheckOpen();
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  return Field(this, index);
+}
+
+Field Recordset::Fields(const QString& name) {
+  d_->CheckOpen();
+  return Field(this, d_->Index(name));
+}
+
+bool Recordset::HasField(const QString& name) const { return d_->colIndex.contains(name.toLower()); }
+
+QVariant Recordset::Value(const QString& name) const { return d_->Get(d_->Index(name)); }
+void Recordset::SetValue(const QString& name, const QVariant& v) { d_->Set(d_->Index(name), v); }
+
+QString Recordset::FieldName(int index) const {
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  return d_->cols[index].name;
+}
+int Recordset::FieldType(int index) const {
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  const int t = d_->cols[index].type;
+  return t ? t : 7;
+}
+int Recordset::FieldSize(int index) const {
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  return d_->cols[index].size;
+}
+QVariant Recordset::FieldValue(int index) const { return d_->Get(index); }
+void Recordset::SetFieldValue(int index, const QVariant& v) { d_->Set(index, v); }
+
+}  // namespace kbl
