@@ -13,6 +13,8 @@
 //                           least 0.8)
 //
 // bench_calc --benchmark_repetitions=10 --benchmark_report_aggregates_only=false
+// bench_calc --benchmark_repetitions=10 --benchmark_format=json | bench/calc/summarize-repetitions
+// bench/calc/instructions-per-vehicle-year   (callgrind: instructions per vehicle-year of each loop)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
