@@ -10,13 +10,13 @@
 #include "shell/singlecopy.h"
 #include "shell/values.h"
 #include "store/schema.h"
-#include "transfer/rollforward.h"
+#include "transfer/transfer.h"
 
 namespace kbl {
 
 void InstallCommands() {
-  // The opening brings last year's file forward through the transfer code.
-  InstallBringForward();
+  // The opening brings last year's file forward through the transfer code, whose windows join the File menu.
+  InstallTransfer();
   // The edit windows, pick lists and record commands join the main window's menus.
   InstallScreens();
 }
