@@ -100,7 +100,7 @@ void ReplaceWithCompacted(const QString& file, const QString& temp) {
   Database::Impl* c = d->impl();
   try {
     const Counts before = CountRecords(c->db, [&](int rc) { c->Raise(rc); });
-    sqlite3_progress_handler(c->db, 1000, &OnRebuildProgress, nullptr);
+    sqlite3_progress_handler(c->db, 200, &OnRebuildProgress, nullptr);
     try {
       c->Exec(QStringLiteral("VACUUM INTO %1").arg(SqlQuote(temp)));
     } catch (...) {

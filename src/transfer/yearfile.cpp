@@ -53,7 +53,7 @@ void CopyFile(const QString& from, const QString& to) {
   QFile in(from), out(to);
   if (!in.open(QIODevice::ReadOnly)) CopyFailed(from, to, in.errorString());
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) CopyFailed(from, to, out.errorString());
-  QByteArray block(256 * 1024, Qt::Uninitialized);
+  QByteArray block(64 * 1024, Qt::Uninitialized);
   for (;;) {
     const qint64 n = in.read(block.data(), block.size());
     if (n < 0) CopyFailed(from, to, in.errorString());
