@@ -116,9 +116,30 @@ TEST_F(RepairTest, CancelConfirmedDuringTheScanKeepsWhatWasReplaced) {
   MakeFile(45, 45);
   // The Status box's Cancel is pressed as soon as the scan lets events through (its 20th record).
   QMetaObject::invokeMethod(StatusForm()->cmdCancel, "click", Qt::QueuedConnection);
+  // The Status box as the question finds it.
+  QString caption, message;
+  bool cancelShown = false, gaugeShown = false;
+  int gauge = -1;
+  auto inner = GetDialogBackend();
+  SetDialogBackend([&, inner](const DialogRequest& r) {
+    if (caption.isEmpty()) {
+      Status* box = StatusForm();
+      caption = box->windowTitle();
+      message = box->lblMessage->text();
+      cancelShown = box->isVisible() && box->cmdCancel->isVisible();
+      gaugeShown = box->gauge->isVisible();
+      gauge = box->gauge->Value();
+    }
+    return inner(r);
+  });
   dialogs.Answer(vbYes);
   dialogs.Answer(vbOK);
   Start();
+  EXPECT_EQ(caption, "Database Repair");
+  EXPECT_EQ(message, "Scanning for null values");
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(gaugeShown);
+  EXPECT_EQ(gauge, 33);  // the first of three tables
   ASSERT_EQ(dialogs.requests.size(), 2u);
   EXPECT_EQ(dialogs.requests[0].text, "Do you want to cancel Database Repair?");
   EXPECT_EQ(dialogs.requests[0].title, "Cancel");
@@ -201,6 +222,32 @@ TEST_F(RepairTest, ACompactionThatFailsLeavesTheFile) {
   EXPECT_EQ(dialogs.Last().title, "Functions.CompactDb");
   EXPECT_EQ(Bytes(file), before);
   EXPECT_FALSE(QFile::exists(DirFile("_TEMP.MDB")));
+}
+
+// The fixer of one record, as the DOS import uses it: fills the edit buffer and stores nothing.
+TEST_F(RepairTest, FixNullFldsFillsTheRecordBeingEdited) {
+  MakeFile(1);
+  DatabasePtr db = kbl::OpenDatabase(file, false);
+  const long e = Add(db, "Employee", {{"CompanyNumber", 1}, {"Name", "Ann"}});
+  Add(db, "Vehicle", {{"CompanyNumber", 1}, {"EmployeeNumber", int(e)}, {"Description", "Car"}});
+  SetNull(db, "SELECT * FROM Vehicle", {"Leased", "Cost", "TotalKmCur", "DaysAvailableCur", "Description"});
+  RecordsetPtr rs = db->OpenRecordset("Vehicle", dbOpenDynaset);
+  rs->MoveFirst();
+  rs->Edit();
+  FixNullFlds(*rs);
+  EXPECT_EQ(rs->Value("Leased"), QVariant(false));
+  EXPECT_EQ(rs->Value("Cost").toDouble(), 0.0);
+  EXPECT_FALSE(rs->Value("Cost").isNull());
+  EXPECT_EQ(rs->Value("TotalKmCur").toInt(), 0);
+  EXPECT_FALSE(rs->Value("DaysAvailableCur").isNull());
+  EXPECT_TRUE(rs->Value("Description").isNull());
+  EXPECT_TRUE(rs->Value("DateAvailable").isNull());
+  rs->CancelUpdate();
+  rs->MoveFirst();
+  EXPECT_TRUE(rs->Value("Cost").isNull());
+  rs->Close();
+  db->Close();
+  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 TEST_F(RepairTest, TheWindow) {

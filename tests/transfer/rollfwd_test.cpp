@@ -236,6 +236,30 @@ TEST_F(RollFwdTest, LastYearsFileThatCannotBeBroughtForwardChangesNothing) {
   }
 }
 
+// A copy that fails half way (a full disk), or a failure after the backup was made: the year's file
+// stays as it was, and neither a work folder nor a backup of an unreplaced file is left.
+TEST_F(RollFwdTest, AFailureOnTheWayLeavesTheYearsFileAsItWas) {
+  for (const char* failAt : {"copy", "brought", "backup"}) {
+    const QByteArray before = Bytes(file);
+    gYearFileStepHook = [failAt](const QString& step) {
+      if (step == QLatin1String(failAt)) throw DbError(3035, "The disk is full.");
+    };
+    dialogs.Answer(vbYes);
+    if (QLatin1String(failAt) != QLatin1String("copy")) dialogs.Answer(vbYes);  // the planning question
+    dialogs.Answer(vbOK);
+    w->cmdRollFwd->click();
+    gYearFileStepHook = {};
+    EXPECT_EQ(dialogs.Last().title, "RollFwd.cmdRollFwd_Click") << failAt;
+    EXPECT_TRUE(dialogs.Last().text.startsWith("The disk is full. (3035)")) << failAt;
+    EXPECT_EQ(Bytes(file), before) << failAt;
+    EXPECT_TRUE(Backups().isEmpty()) << failAt;
+    EXPECT_TRUE(WorkFolders().isEmpty()) << failAt;
+    EXPECT_EQ(CurrentCompanyName(), "This Year Ltd");
+    EXPECT_TRUE(WindowOpen());
+    dialogs.Clear();
+  }
+}
+
 TEST_F(RollFwdTest, EveryBringForwardKeepsItsOwnBackup) {
   EXPECT_EQ(BackupName("/p/Kbl2000.mdb", QDateTime(QDate(2001, 1, 5), QTime(9, 8, 7))),
             "/p/Kbl2000-before-bring-forward-20010105-090807.mdb");
