@@ -250,6 +250,42 @@ TEST_F(RepairTest, FixNullFldsFillsTheRecordBeingEdited) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// The engine's repair of a file that is no database, or damaged beyond repair.
+TEST_F(RepairTest, AFileTheEngineCannotRepairIsReported) {
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    QString message;
+  } cases[] = {
+      {"no database",
+       [&] {
+         QFile f(file);
+         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+         f.write(QByteArray(8192, 'x'));
+       },
+       "This database cannot be opened. It may not be a database. You should restore it from a backup."},
+      {"damaged pages",
+       [&] {
+         MakeLastYear(file, 3000);
+         QFile f(file);
+         f.open(QIODevice::ReadWrite);
+         f.seek(f.size() / 2 / 4096 * 4096);
+         f.write(QByteArray(3 * 4096, '\x5a'));
+       },
+       "This database cannot be repaired. You should restore it from a backup."},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(file);
+    c.damage();
+    dialogs.Answer(vbOK);
+    EXPECT_FALSE(RepairDb(file)) << c.what;
+    ASSERT_EQ(dialogs.requests.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs.Last().title, "Functions.RepairDb");
+    EXPECT_TRUE(dialogs.Last().text.contains(c.message)) << dialogs.Last().text.toStdString();
+    dialogs.Clear();
+  }
+}
+
 TEST_F(RepairTest, TheWindow) {
   MakeFile(1);
   OpenDatabase();

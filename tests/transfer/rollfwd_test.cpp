@@ -287,6 +287,45 @@ TEST_F(RollFwdTest, EveryBringForwardKeepsItsOwnBackup) {
   EXPECT_NE(dialogs.requests[2].text, dialogs.requests[5].text);
 }
 
+// A year's file that is missing, or no database at all, is replaced all the same; only a file that
+// exists is kept.
+TEST_F(RollFwdTest, AMissingOrDamagedYearsFileIsReplacedToo) {
+  struct Case {
+    const char* what;
+    bool exists;
+  } cases[] = {{"missing", false}, {"damaged", true}};
+  for (const Case& c : cases) {
+    Restart();
+    CloseDatabase();
+    QFile::remove(file);
+    QByteArray before;
+    if (c.exists) {
+      QFile f(file);
+      f.open(QIODevice::WriteOnly);
+      f.write(QByteArray(4096, 'd'));
+      f.close();
+      before = Bytes(file);
+    }
+    dialogs.Answer(vbYes);
+    dialogs.Answer(vbYes);
+    dialogs.Answer(vbOK);
+    w->cmdRollFwd->click();
+    ASSERT_EQ(dialogs.requests.size(), 3u) << c.what;
+    if (c.exists) {
+      ASSERT_EQ(Backups().size(), 1) << c.what;
+      EXPECT_EQ(Bytes(DirFile(Backups()[0])), before);
+      EXPECT_TRUE(dialogs.Last().text.contains(QDir::toNativeSeparators(DirFile(Backups()[0]))));
+    } else {
+      EXPECT_TRUE(Backups().isEmpty());
+      EXPECT_EQ(dialogs.Last().text, "1999 data has been brought forward.");
+    }
+    EXPECT_EQ(ReadState(file).integrity, "ok") << c.what;
+    EXPECT_EQ(CurrentCompanyName(), "Keeper") << c.what;
+    EXPECT_FALSE(WindowOpen());
+    dialogs.Clear();
+  }
+}
+
 TEST_F(RollFwdTest, TheWindowStartsAtTheProgramFolderAndEnterMovesOn) {
   Close();
   w = new RollFwd();
