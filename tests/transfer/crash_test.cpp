@@ -64,12 +64,15 @@ TEST_F(CrashTest, KilledWhileBringingLastYearInTheYearsFileIsOldOrNewAndWhole) {
   const FileState broughtState = ReadState(file);
   EXPECT_EQ(broughtState.records, lastState.records);
 
+  // Random moments, and each of the last steps (copied, brought forward, backup kept, renamed) once.
   std::mt19937 random(20001);
   std::uniform_int_distribution<long> at(1, steps);
+  std::vector<long> moments;
+  for (int trial = 0; trial < kTrials; ++trial) moments.push_back(at(random));
+  for (long n = steps - 3; n <= steps; ++n) moments.push_back(n);
   int old = 0, brought = 0;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  for (const long n : moments) {
     Restore();
-    const long n = at(random);
     const QString last = RunProbe({"proceed", Dir(), source, QString::number(n)});
     EXPECT_TRUE(last.startsWith("dying at ")) << last.toStdString();
     const FileState s = ReadState(file);
@@ -87,7 +90,9 @@ TEST_F(CrashTest, KilledWhileBringingLastYearInTheYearsFileIsOldOrNewAndWhole) {
       ++brought;
     }
   }
-  std::cout << "bring-forward: " << kTrials << " kills among " << steps << " steps; year's file old and whole "
+  EXPECT_GT(old, 0);
+  EXPECT_GT(brought, 0);
+  std::cout << "bring-forward: " << moments.size() << " kills among " << steps << " steps; year's file old and whole "
             << old << " times (" << oldState.records.at("Company") << " companies), brought forward and whole "
             << brought << " times (" << lastState.records.at("Vehicle") << " vehicles)" << std::endl;
 
@@ -117,12 +122,15 @@ TEST_F(CrashTest, KilledWhileCompactingTheYearsFileIsWholeWithEveryRecord) {
   EXPECT_EQ(ReadState(file).records, before.records);
   EXPECT_LT(QFileInfo(file).size(), QFileInfo(original).size());
 
+  // Random moments while the copy is written, and each of the last steps (checked, synced, renamed).
   std::mt19937 random(20002);
   std::uniform_int_distribution<long> at(1, steps);
-  int whole = 0;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  std::vector<long> moments;
+  for (int trial = 0; trial < kTrials; ++trial) moments.push_back(at(random));
+  for (long n = steps - 2; n <= steps; ++n) moments.push_back(n);
+  int whole = 0, compacted = 0;
+  for (const long n : moments) {
     Restore();
-    const long n = at(random);
     const QString last = RunProbe({"compact", Dir(), QString::number(n)});
     EXPECT_TRUE(last.startsWith("dying at ")) << last.toStdString();
     const FileState s = ReadState(file);
@@ -130,9 +138,11 @@ TEST_F(CrashTest, KilledWhileCompactingTheYearsFileIsWholeWithEveryRecord) {
     ASSERT_EQ(s.integrity, "ok") << "killed at step " << n;
     EXPECT_EQ(s.records, before.records) << "killed at step " << n;
     if (s.records == before.records) ++whole;
+    if (QFileInfo(file).size() < QFileInfo(original).size()) ++compacted;
   }
-  std::cout << "compaction: " << kTrials << " kills among " << steps << " steps; year's file whole with all "
-            << before.records.at("Vehicle") << " vehicles " << whole << " times" << std::endl;
+  EXPECT_GT(compacted, 0);  // killed after the rename: the compacted copy is the file
+  std::cout << "compaction: " << moments.size() << " kills among " << steps << " steps; year's file whole with all "
+            << before.records.at("Vehicle") << " vehicles " << whole << " times, already compacted " << compacted << " times" << std::endl;
 
   // The next compaction deletes what a killed one left and finishes.
   EXPECT_EQ(RunProbe({"compact", Dir(), "0"}), QStringLiteral("steps %1").arg(steps));

@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "shell/identity.h"
+#include "shell/mainscrn.h"
+#include "shell/placement.h"
 #include "shell/status.h"
 #include "store/repair.h"
 #include "transfer/repair.h"
@@ -222,6 +224,36 @@ TEST_F(RepairTest, ACompactionThatFailsLeavesTheFile) {
   EXPECT_EQ(dialogs.Last().title, "Functions.CompactDb");
   EXPECT_EQ(Bytes(file), before);
   EXPECT_FALSE(QFile::exists(DirFile("_TEMP.MDB")));
+}
+
+// The main window waits while the repair runs, and the repair window sits 100 twips right of it.
+TEST_F(RepairTest, TheMainWindowIsDisabledWhileTheRepairRuns) {
+  MakeFile(2);
+  ShowMainScrn();
+  bool mainEnabled = true, repairEnabled = true;
+  auto inner = GetDialogBackend();
+  SetDialogBackend([&, inner](const DialogRequest& r) {
+    mainEnabled = gMainScrn->isEnabled();
+    repairEnabled = w && w->isEnabled();
+    return inner(r);
+  });
+  OpenDatabase();
+  w = new Repair();
+  w->show();
+  const Placement p = GetPlacement(w), m = GetPlacement(gMainScrn);
+  EXPECT_NEAR(p.left, m.left + 100, 2 * TwipsPerPixelX(w));
+  EXPECT_NEAR(p.top, 2000, 2 * TwipsPerPixelY(w));
+  dialogs.Answer(vbOK);
+  w->cmdStart->click();
+  SetDialogBackend(inner);
+  EXPECT_FALSE(mainEnabled);
+  EXPECT_FALSE(repairEnabled);
+  EXPECT_TRUE(gMainScrn->isEnabled());
+  EXPECT_EQ(dialogs.Last().text, "Procedure complete.");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(w);
+  delete gMainScrn;
+  gMainScrn = nullptr;
 }
 
 // The fixer of one record, as the DOS import uses it: fills the edit buffer and stores nothing.
