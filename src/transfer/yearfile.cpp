@@ -131,6 +131,8 @@ bool ReplaceYearFile(const QString& source, QString* backup) {
       if (!work.isValid()) CopyFailed(source, yearFile, work.errorString());
       const QString copy = work.filePath(QFileInfo(yearFile).fileName());
       CopyFile(source, copy);
+      // A damaged file is refused before anything is asked; the check mends what the engine can.
+      RepairDatabase(copy);
       Reached("copied");
       if (!BringForward(copy)) {
         release();

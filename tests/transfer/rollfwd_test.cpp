@@ -198,6 +198,8 @@ TEST_F(RollFwdTest, LastYearsFileThatCannotBeBroughtForwardChangesNothing) {
   struct Case {
     const char* what;
     std::function<void()> make;
+    bool asked;  // the planning question comes up
+    QString title;
     long error;
   } cases[] = {
       {"not a database",
@@ -206,7 +208,17 @@ TEST_F(RollFwdTest, LastYearsFileThatCannotBeBroughtForwardChangesNothing) {
          f.open(QIODevice::WriteOnly | QIODevice::Truncate);
          f.write(QByteArray(8192, 'x'));
        },
-       3049},
+       false, "RollFwd.cmdRollFwd_Click", 3049},
+      {"damaged pages",
+       [&] {
+         QFile::remove(source);
+         MakeLastYear(source, 3000);
+         QFile f(source);
+         f.open(QIODevice::ReadWrite);
+         f.seek(f.size() / 2 / 4096 * 4096);
+         f.write(QByteArray(3 * 4096, '\x5a'));
+       },
+       false, "RollFwd.cmdRollFwd_Click", 3056},
       {"a vehicle table without planning kilometres",
        [&] {
          QFile::remove(source);
@@ -215,17 +227,17 @@ TEST_F(RollFwdTest, LastYearsFileThatCannotBeBroughtForwardChangesNothing) {
          db->Execute("ALTER TABLE Vehicle DROP COLUMN TotalKmPlan");
          db->Close();
        },
-       3265},
+       true, "KblW.RollForward", 3265},
   };
   for (const Case& c : cases) {
     c.make();
     const QByteArray before = Bytes(file);
     dialogs.Answer(vbYes);
-    dialogs.Answer(vbYes);
+    if (c.asked) dialogs.Answer(vbYes);
     dialogs.Answer(vbOK);
     w->cmdRollFwd->click();
-    ASSERT_EQ(dialogs.requests.size(), 3u) << c.what;
-    EXPECT_EQ(dialogs.Last().title, "KblW.RollForward") << c.what;
+    ASSERT_EQ(dialogs.requests.size(), c.asked ? 3u : 2u) << c.what;
+    EXPECT_EQ(dialogs.Last().title, c.title) << c.what;
     EXPECT_TRUE(dialogs.Last().text.contains(QStringLiteral("(%1)").arg(c.error))) << dialogs.Last().text.toStdString();
     EXPECT_EQ(Bytes(file), before) << c.what;
     EXPECT_TRUE(Backups().isEmpty());
