@@ -143,8 +143,9 @@ bool ReplaceYearFile(const QString& source, QString* backup) {
 
       if (QFileInfo::exists(yearFile)) {
         kept = KeepBackup(yearFile);
-        // A journal that could not be played back belongs to the old file, never to the new one.
-        if (!open && QFileInfo::exists(journal)) {
+        // A journal left beside the old file (one the opening could not play back, or one that never
+        // became valid) belongs to the old file, never to the new one.
+        if (QFileInfo::exists(journal)) {
           ::link(Native(journal).constData(), Native(kept + QStringLiteral("-journal")).constData());
           QFile::remove(journal);
         }

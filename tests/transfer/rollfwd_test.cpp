@@ -52,6 +52,7 @@ class RollFwdTest : public YearFileTest {
     CloseDatabase();
     QFile::remove(file);
     for (const QString& b : Backups()) QFile::remove(DirFile(b));
+    QFile::remove(file + "-journal");
     MakeThisYear(file);
     OpenDatabase();
     ASSERT_TRUE(gDatabase);
@@ -64,7 +65,7 @@ class RollFwdTest : public YearFileTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   QStringList Backups() const {
-    return QDir(Dir()).entryList({"Kbl2000-before-bring-forward-*"}, QDir::Files, QDir::Name);
+    return QDir(Dir()).entryList({"Kbl2000-before-bring-forward-*.mdb"}, QDir::Files, QDir::Name);
   }
   QStringList WorkFolders() const {
     return QDir(Dir()).entryList({"Kbl2000.bring-forward-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -270,6 +271,54 @@ TEST_F(RollFwdTest, AFailureOnTheWayLeavesTheYearsFileAsItWas) {
     EXPECT_TRUE(WindowOpen());
     dialogs.Clear();
   }
+}
+
+// A workstation that died in the middle of a change leaves its journal beside the year's file. Played
+// into the brought-forward file it would damage it; it is played back into the old file before that
+// file is kept.
+TEST_F(RollFwdTest, AJournalLeftByAWorkstationThatDiedBelongsToTheBackup) {
+  CloseDatabase();
+  QFile::remove(file);
+  {
+    DatabasePtr db = NewYearFile(file);
+    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+    db->BeginTrans();
+    RecordsetPtr rs = db->OpenRecordset("Vehicle");
+    for (int i = 0; i < 2000; ++i) {
+      rs->AddNew();
+      rs->SetValue("Description", "Car " + QString::number(i));
+      rs->Update();
+    }
+    rs->Close();
+    db->CommitTrans();
+    CloseDatabase();
+  }
+  Probe crash(QStringLiteral(STORE_PROBE_EXE), {"rebuild-die", Dir(), "delete"});
+  EXPECT_EQ(crash.Line(), "dying at delete");
+  crash.process().waitForFinished(30000);
+  ASSERT_TRUE(QFile::exists(file + "-journal"));
+
+  // When the new file takes the old one's place, the old one's journal is gone.
+  bool journalBesideNewFile = true;
+  gYearFileStepHook = [&](const QString& step) {
+    if (step == "replaced") journalBesideNewFile = QFile::exists(file + "-journal");
+  };
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbOK);
+  w->cmdRollFwd->click();
+  gYearFileStepHook = {};
+  EXPECT_FALSE(journalBesideNewFile);
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_EQ(dialogs.Last().text.left(35), "1999 data has been brought forward.");
+  EXPECT_FALSE(QFile::exists(file + "-journal"));
+  EXPECT_EQ(ReadState(file).integrity, "ok");
+  EXPECT_EQ(ReadState(file).records.at("Vehicle"), 2);
+  ASSERT_EQ(Backups().size(), 1);
+  const FileState kept = ReadState(DirFile(Backups()[0]));
+  EXPECT_EQ(kept.integrity, "ok");
+  EXPECT_EQ(kept.records.at("Vehicle"), 2000);
+  EXPECT_TRUE(QFile::exists(DirFile(Backups()[0]) + "-journal"));  // it stays with the file it belongs to
 }
 
 TEST_F(RollFwdTest, EveryBringForwardKeepsItsOwnBackup) {
