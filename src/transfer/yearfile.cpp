@@ -99,6 +99,7 @@ bool ReplaceYearFile(const QString& source, QString* backup) {
   const QString journal = yearFile + QStringLiteral("-journal");
   const QString workPattern = QFileInfo(yearFile).completeBaseName() + QStringLiteral(".bring-forward-");
   QString kept;
+  bool journalMoved = false, replaced = false;
   try {
     // The year's file for this workstation alone until the new one is in place. Opening it also plays
     // back what a workstation that died in the middle of a change left in its journal, so that the
@@ -146,18 +147,26 @@ bool ReplaceYearFile(const QString& source, QString* backup) {
         // A journal left beside the old file (one the opening could not play back, or one that never
         // became valid) belongs to the old file, never to the new one.
         if (QFileInfo::exists(journal)) {
-          ::link(Native(journal).constData(), Native(kept + QStringLiteral("-journal")).constData());
+          if (::link(Native(journal).constData(), Native(kept + QStringLiteral("-journal")).constData()) != 0 &&
+              !QFile::copy(journal, kept + QStringLiteral("-journal")))
+            CopyFailed(journal, kept + QStringLiteral("-journal"), QString::fromLocal8Bit(strerror(errno)));
           QFile::remove(journal);
+          journalMoved = true;
         }
         Reached("backup");
       }
       if (::rename(Native(copy).constData(), Native(yearFile).constData()) != 0)
         CopyFailed(source, yearFile, QString::fromLocal8Bit(strerror(errno)));
+      replaced = true;
       SyncPath(folder.path(), O_RDONLY | O_DIRECTORY);
       Reached("replaced");
     } catch (...) {
       // The year's file was not replaced: it needs no second name.
-      if (!kept.isEmpty() && QFileInfo::exists(yearFile)) {
+      if (!kept.isEmpty() && !replaced) {
+        if (journalMoved) {
+          QFile::copy(kept + QStringLiteral("-journal"), journal);
+          QFile::remove(kept + QStringLiteral("-journal"));
+        }
         QFile::remove(kept);
         kept.clear();
       }
