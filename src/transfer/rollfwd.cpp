@@ -148,7 +148,10 @@ void RollFwd::cmdRollFwd_Click() {
   try {
     // 1.
     const QString dir = FolderPath();
-    const QString source = dir + QStringLiteral("/Kbl") + y0 + QStringLiteral(".mdb");
+    QString source = dir + QStringLiteral("/Kbl") + y0 + QStringLiteral(".mdb");
+    // A file copied from another system may be named in capitals (KBL1999.MDB).
+    for (const QString& name : QDir(dir).entryList(QDir::Files))
+      if (name.compare(QFileInfo(source).fileName(), Qt::CaseInsensitive) == 0) source = dir + QLatin1Char('/') + name;
     // 2.
     if (!QFileInfo(source).isFile()) {
       MsgBox(QStringLiteral("The selected folder does not contain a ") + y0 + QStringLiteral(" Korbela database file."),

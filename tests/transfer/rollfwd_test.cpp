@@ -321,6 +321,16 @@ TEST_F(RollFwdTest, AJournalLeftByAWorkstationThatDiedBelongsToTheBackup) {
   EXPECT_TRUE(QFile::exists(DirFile(Backups()[0]) + "-journal"));  // it stays with the file it belongs to
 }
 
+TEST_F(RollFwdTest, LastYearsFileNamedInCapitalsIsFound) {
+  ASSERT_TRUE(QFile::rename(lastDir + "/Kbl1999.mdb", lastDir + "/KBL1999.MDB"));
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbYes);
+  dialogs.Answer(vbOK);
+  w->cmdRollFwd->click();
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_EQ(CurrentCompanyName(), "Keeper");
+}
+
 TEST_F(RollFwdTest, EveryBringForwardKeepsItsOwnBackup) {
   EXPECT_EQ(BackupName("/p/Kbl2000.mdb", QDateTime(QDate(2001, 1, 5), QTime(9, 8, 7))),
             "/p/Kbl2000-before-bring-forward-20010105-090807.mdb");
