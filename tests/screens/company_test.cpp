@@ -88,6 +88,30 @@ TEST_F(CompanyTest, LeavingTheNameShowsItBeforeTheSaveAndClosingRestoresTheStore
   EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - Acme Ltd");
 }
 
+// A save shows the name as saved in the caption, whether or not the name field was left: a name of
+// blanks, shown as typed when the field was left, is saved and shown as "(Unnamed company)".
+TEST_F(CompanyTest, SaveShowsTheSavedNameInTheCaption) {
+  AddCompany("Acme Ltd");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  ASSERT_TRUE(c);
+  c->txt[1]->setFocus(Qt::OtherFocusReason);
+  c->txt[1]->selectAll();
+  QTest::keyClicks(c->txt[1], "Acme Two");
+  QTest::keyClick(c->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(c->txt[1]->hasFocus());
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - Acme Two");
+  c->txt[1]->selectAll();
+  QTest::keyClicks(c->txt[1], "   ");
+  Leave(c->txt[1]);
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " -    ");
+  c->txt[1]->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(c->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(Stored("Company", "CompanyNumber", CLngX(rsCompany->Value("CompanyNumber")), "Name1").toString(),
+            "(Unnamed company)");
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - (Unnamed company)");
+}
+
 TEST_F(CompanyTest, AverageCostWithCentsIsShownAndSavedInWholeDollars) {
   const long co = AddCompany("Dealer", true, 0);
   ReadCompanies();
