@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSpacerItem>
@@ -76,6 +77,8 @@ int TitleRoom(const QString& title) {
 }
 
 void CentreOver(QWidget* dialog, QWidget* owner) {
+  // Its final size first: a pending layout request would still grow it after the move.
+  if (QLayout* l = dialog->layout()) l->activate();
   QRect over;
   if (owner && owner->isVisible()) over = owner->window()->frameGeometry();
   else if (QScreen* s = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen()) over = s->availableGeometry();
@@ -100,7 +103,11 @@ std::unique_ptr<QDialog> MakeDialog(const DialogRequest& r, QWidget* owner) {
     dialog->setLabelText(r.text);
     dialog->setTextValue(r.initial);
     dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setMinimumWidth(TitleRoom(r.title));
+    // The dialog's layout (built on first asking for its size) fixes its size to what its controls need;
+    // a row as wide as the caption widens it.
+    dialog->sizeHint();
+    if (QLayout* l = dialog->layout())
+      l->addItem(new QSpacerItem(TitleRoom(r.title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
     return dialog;
   }
   auto box = std::make_unique<Box>(owner);
