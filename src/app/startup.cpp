@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "calc/taxrules.h"
+#include "reports/preview.h"
 #include "screens/screens.h"
 #include "shell/errors.h"
 #include "shell/identity.h"
@@ -19,6 +20,8 @@ void InstallCommands() {
   InstallBringForward();
   // The edit windows, pick lists and record commands join the main window's menus.
   InstallScreens();
+  // The preview toolbar's Next and Close, and the preview's unloading when the main window closes.
+  InstallPreview();
 }
 
 namespace {
