@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "screenfixture.h"
@@ -174,6 +175,38 @@ TEST_F(CompanyTest, KeyFiltersAndCapitals) {
   c->comProv->lineEdit()->selectAll();
   QTest::keyClicks(c->comProv, "qc");
   EXPECT_EQ(c->comProv->currentText(), "QC");
+}
+
+// The open province list shows all twelve codes at once, each whole, in the Company and the Employee
+// window; the box itself shows a code whole beside its arrow.
+TEST_F(CompanyTest, ProvinceListsShowEveryCodeWithoutScrolling) {
+  const long co = AddCompany("Acme");
+  Person(co, "Nadia Roy", "QC");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  ASSERT_TRUE(c);
+  gMainScrn->mnuEmployeeEdit->trigger();
+  auto* employee = OpenEditWindow(EditLevel::Employee);
+  ASSERT_TRUE(employee);
+  for (QWidget* window : {static_cast<QWidget*>(c), employee->Window()}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    Activate(window);
+    auto* box = window->findChild<QComboBox*>("comProv");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 12);
+    QLineEdit* edit = box->lineEdit();
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance("WW") + 4);
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < box->count(); ++i) {
+      const QRect r = list->visualRect(list->model()->index(i, 0));
+      EXPECT_TRUE(list->viewport()->rect().contains(r)) << box->itemText(i).toStdString();
+      EXPECT_GE(r.width(), list->fontMetrics().horizontalAdvance(box->itemText(i)) + 8);
+    }
+    box->hidePopup();
+  }
 }
 
 TEST_F(CompanyTest, ProvinceBoxKeepsTheFocusUntilItsCodeIsValid) {
