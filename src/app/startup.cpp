@@ -25,11 +25,9 @@ void InstallCommands() {
 }
 
 namespace {
+// A stored rate that is not a number keeps the default rate (with a message) and the start-up goes on.
 float ReadRate(const QString& key, float current) {
-  const QString text = GetSetting(kAppTitle, QStringLiteral("Factors"), key, QString::number(current));
-  auto n = ReadNumber(text);
-  if (!n) throw DbError(13, QStringLiteral("Type mismatch"));
-  return static_cast<float>(n->ToDouble());
+  return static_cast<float>(GetSettingNumber(kAppTitle, QStringLiteral("Factors"), key, current));
 }
 }  // namespace
 
