@@ -10,6 +10,7 @@
 #include "shell/singlecopy.h"
 #include "shell/values.h"
 #include "store/schema.h"
+#include "transfer/import.h"
 #include "transfer/rollforward.h"
 
 namespace kbl {
@@ -19,6 +20,8 @@ void InstallCommands() {
   InstallBringForward();
   // The edit windows, pick lists and record commands join the main window's menus.
   InstallScreens();
+  // File > Import opens the DOS import.
+  InstallImport();
 }
 
 namespace {
