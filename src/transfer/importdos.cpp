@@ -254,10 +254,11 @@ class Importer {
     Copy(step, rs, "Postal", co_, r, "CO_CP");
     DosStep([&] { rs.SetValue(QStringLiteral("Dealership"), CStrX(co_.Get(r, "CO_CONC")) != QLatin1String("N")); });
     Copy(step, rs, "PayPeriods", co_, r, "CO_PAIE");
-    for (const auto& [year, field] : {std::pair{kCur, "AveCostCurr"}, std::pair{kPlan, "AveCostPlan"}}) {
+    for (const auto& cost : {std::pair{kCur, "AveCostCurr"}, std::pair{kPlan, "AveCostPlan"}}) {
       DosStep([&] {
         if (!cm_.Has() || !coNo) return;
-        if (auto m = First(cmFirst_, *coNo, 0, year, QString())) rs.SetValue(QString::fromLatin1(field), cm_.Get(*m, "CM_COST"));
+        if (auto m = First(cmFirst_, *coNo, 0, cost.first, QString()))
+          rs.SetValue(QString::fromLatin1(cost.second), cm_.Get(*m, "CM_COST"));
       });
     }
     bool stored = false;
