@@ -29,7 +29,7 @@ const QString kPlan = QString::number(kPlanYear);
 
 // Stored records between commits: one transaction per batch keeps the import quick; a stop commits what
 // was stored before it.
-constexpr int kBatch = 2000;
+constexpr int kBatch = 5000;
 
 // The user answered No to "Error in Import.  Continue?".
 struct StopImport {};
