@@ -130,6 +130,14 @@ Import::Import(QWidget* parent) : QDialog(parent) {
   connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
   connect(dirList->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& i) { dirList_Change(dirModel_->filePath(i)); });
+  connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (pendingTreePath_.isEmpty() || !(pendingTreePath_ + '/').startsWith(QDir::cleanPath(loaded) + '/')) return;
+    const QString path = pendingTreePath_;
+    if (QDir::cleanPath(loaded) == path) pendingTreePath_.clear();
+    const QModelIndex i = dirModel_->index(path);
+    dirList->setCurrentIndex(i);
+    dirList->scrollTo(i, QAbstractItemView::PositionAtCenter);
+  });
   txtDirectory->installEventFilter(this);
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
@@ -156,15 +164,20 @@ void Import::Form_Load() {
     if (!QFileInfo(start).isDir()) start = QDir::homePath();
     txtDirectory->setText(QDir::toNativeSeparators(start));
     dirList_Change(start);
-    const QModelIndex i = dirModel_->index(start);
-    dirList->setCurrentIndex(i);
-    dirList->scrollTo(i);
+    ShowInTree(start);
 
     setFixedSize(sizeHint().expandedTo(QSize(620, 380)));
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
   } catch (...) {
     ReportError(QStringLiteral("Import.Form_Load"));
   }
+}
+
+void Import::ShowInTree(const QString& path) {
+  pendingTreePath_ = QDir::cleanPath(path);
+  const QModelIndex i = dirModel_->index(pendingTreePath_);
+  dirList->setCurrentIndex(i);
+  dirList->scrollTo(i, QAbstractItemView::PositionAtCenter);
 }
 
 void Import::ShowFiles(const QString& path) {

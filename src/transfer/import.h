@@ -51,7 +51,10 @@ class Import : public QDialog {
 
  private:
   void ShowFiles(const QString& path);
+  // Shows path in the tree once the model has read the folders down to it (it reads them in the background).
+  void ShowInTree(const QString& path);
   QFileSystemModel* dirModel_;
+  QString pendingTreePath_;
   bool running_ = false;
 };
 
