@@ -204,7 +204,10 @@ void TakeUseLock(Database::Impl* c);
 // Table definitions as the file holds them (tabledefs.cpp).
 std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table);
 QStringList TableNames(Database::Impl* c);
+// The table's name as created, the connection's private table first; empty when there is none.
 QString ActualTableName(Database::Impl* c, const QString& name);
+// The connection's private table of that name, or empty.
+QString PrivateTableName(Database::Impl* c, const QString& name);
 
 // ---------------------------------------------------------------------------------------------
 // Record sets

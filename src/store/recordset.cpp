@@ -154,8 +154,11 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       }
       sqlite3_finalize(ks);
       r->updatable = !c->readOnly;
-      c->AddReader(r->table);
-      r->lockedTable = true;
+      // A private table's structure concerns nobody else.
+      if (PrivateTableName(c, r->table).isEmpty()) {
+        c->AddReader(r->table);
+        r->lockedTable = true;
+      }
     }
   }
   c->sets.insert(r);
@@ -291,7 +294,7 @@ RecordsetPtr Recordset::Clone() {
   r->data = s->data;
   r->hasKeys = s->hasKeys;
   r->at = Impl::At::Bof;  // no current record until a move
-  if (r->updatable) {
+  if (r->updatable && PrivateTableName(r->conn.get(), r->table).isEmpty()) {
     r->conn->AddReader(r->table);
     r->lockedTable = true;
   }
