@@ -462,9 +462,13 @@ TEST_F(SummariesTest, TaxReportsWorkedByHand) {
     if (!c.bGST) {
       EXPECT_TRUE(p.Find("Ortiz").empty());
       EXPECT_EQ(Line(p, Top(One(p, "COMPANY"))), QStringList({"COMPANY", "TOTALS:"}) + c.line.mid(1));
+    } else {
+      // All three employees, the Quebec one at the GST rate: 884 + 408 + 408 and 330 + 150 + 150.
+      EXPECT_EQ(Line(p, Top(One(p, "COMPANY"))),
+                QStringList({"COMPANY", "TOTALS:", "21,600", "9,000", "1,700", "630", "2,330"}));
+      EXPECT_EQ(Line(p, Top(One(p, "Quintal"))), QStringList({"Quintal", "7,200", "3,000", "408", "150", "558"}));
     }
   }
-  // The GST/HST report's totals add both employees' lines (the Quebec employee counts at the GST rate).
 }
 
 // "Close" on a preview page ends the report after that page; the mark stays for the run's next report, which
