@@ -154,6 +154,21 @@ void BM_Report(benchmark::State& state) {
   state.SetLabel(kReportNames[r]);
 }
 
+// What the summary takes from the records, without drawing: the walk over the set and the figures.
+void BM_FiguresOnly(benchmark::State& state) {
+  RecordsetPtr& rs = Records(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Currency total;
+    for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
+      benchmark::DoNotOptimize(rs->Value(QStringLiteral("Employee.EmployeeNumber")));
+      CalcTBVars(rs, true, true);
+      total += TBVars.TB;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_FiguresOnly)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
 void BM_RawPainter(benchmark::State& state) {
   const Report r = static_cast<Report>(state.range(0));
   const Pages& pages = Recorded(r, static_cast<int>(state.range(1)));
@@ -210,10 +225,13 @@ BENCHMARK(BM_RawPainter)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iteration
 // Keeps each repetition's time by benchmark and arguments, so the runs can be paired afterwards.
 class Collector : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, std::vector<double>> times, cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name + r.run_name.args].push_back(r.GetAdjustedRealTime());
+      if (r.run_type == Run::RT_Iteration) {
+        times[r.run_name.function_name + r.run_name.args].push_back(r.GetAdjustedRealTime());
+        cpu[r.run_name.function_name + r.run_name.args].push_back(r.GetAdjustedCPUTime());
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -224,7 +242,7 @@ void PrintRatios(const char* what, const std::vector<double>& a, const std::vect
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) ratios.push_back(a[i] / b[i] / scale);
   if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%-48s min %.3f  median %.3f  max %.3f  (%s)\n", what, ratios.front(), ratios[ratios.size() / 2],
+  std::printf("%-60s min %.3f  median %.3f  max %.3f  (%s)\n", what, ratios.front(), ratios[ratios.size() / 2],
               ratios.back(), goal);
 }
 
@@ -237,15 +255,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   kbl::Collector c;
   benchmark::RunSpecifiedBenchmarks(&c);
-  for (int r = 0; r < 3; ++r) {
-    const std::string name = kbl::kReportNames[r];
-    auto key = [&](const char* fn, int n) { return std::string(fn) + "/" + std::to_string(r) + "/" + std::to_string(n); };
-    kbl::PrintRatios((name + ": report / raw QPainter, 5,000 employees").c_str(), c.times[key("BM_Report", 5000)],
-                     c.times[key("BM_RawPainter", 5000)], 1, "goal <= 2");
-    kbl::PrintRatios((name + ": report / raw QPainter, 500 employees").c_str(), c.times[key("BM_Report", 500)],
-                     c.times[key("BM_RawPainter", 500)], 1, "goal <= 2");
-    kbl::PrintRatios((name + ": time 5,000 / (10 x time 500)").c_str(), c.times[key("BM_Report", 5000)],
-                     c.times[key("BM_Report", 500)], 10, "1 is linear");
+  for (auto [label, table] : {std::pair{"real", &c.times}, std::pair{"cpu", &c.cpu}}) {
+    for (int r = 0; r < 3; ++r) {
+      const std::string name = std::string(kbl::kReportNames[r]) + " (" + label + ")";
+      auto key = [&](const char* fn, int n) {
+        return std::string(fn) + "/" + std::to_string(r) + "/" + std::to_string(n);
+      };
+      kbl::PrintRatios((name + ": report / raw QPainter, 5,000 employees").c_str(), (*table)[key("BM_Report", 5000)],
+                       (*table)[key("BM_RawPainter", 5000)], 1, "goal <= 2");
+      kbl::PrintRatios((name + ": report / raw QPainter, 500 employees").c_str(), (*table)[key("BM_Report", 500)],
+                       (*table)[key("BM_RawPainter", 500)], 1, "goal <= 2");
+      kbl::PrintRatios((name + ": time 5,000 / (10 x time 500)").c_str(), (*table)[key("BM_Report", 5000)],
+                       (*table)[key("BM_Report", 500)], 10, "1 is linear");
+    }
   }
   benchmark::Shutdown();
   kbl::rsCompany.reset();

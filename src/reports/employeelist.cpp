@@ -30,6 +30,7 @@ QString ListCost(const RecordsetPtr& rs, bool bCurr) {
 void PrintEmployeeList(RecordsetPtr& rs, bool bCurr) {
   try {
     SetupPrintObj(vbPRPSLetter, vbPRORLandscape);
+    NeedRecords(rs);
     PrintTarget& t = *gPrintObj;
     auto ht = [](double n = 1) { return LineHt(n).toDouble(); };
     const QString year = bCurr ? QStringLiteral("Cur") : QStringLiteral("Plan");

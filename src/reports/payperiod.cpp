@@ -14,6 +14,7 @@ namespace kbl {
 void PrintPayPeriodReport(RecordsetPtr& rs, bool bCurr) {
   try {
     SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
+    NeedRecords(rs);
     PrintTarget& t = *gPrintObj;
     const bool quebec = AnyQuebec(rs);
     auto ht = [](double n = 1) { return LineHt(n).toDouble(); };
@@ -71,17 +72,19 @@ void PrintPayPeriodReport(RecordsetPtr& rs, bool bCurr) {
     std::set<long> counted;
 
     f.StartPage();
-    auto addRecord = [&] {
-      g.employee = RecordEmployee(rs);
-      g.name = rs->Value(QStringLiteral("Name"));
-      g.file = rs->Value(QStringLiteral("FileNumber"));
-      g.prov = rs->Value(QStringLiteral("Prov"));
-      g.dept = rs->Value(QStringLiteral("Department"));
-      g.quebec = IsQuebec(rs);
-      g.payPeriods = CIntX(rs->Value(QStringLiteral("PayPeriods")));
-      g.toDate = CIntX(rs->Value(QStringLiteral("PayPeriodsToDate") + year));
-      g.included = CCurX(rs->Value(QStringLiteral("TBIncluded") + year));
-      g.includedQ = g.quebec ? CCurX(rs->Value(QStringLiteral("TBIncludedQ") + year)) : Currency();
+    auto addRecord = [&](bool startsGroup) {
+      if (startsGroup) {
+        g.employee = RecordEmployee(rs);
+        g.name = rs->Value(QStringLiteral("Name"));
+        g.file = rs->Value(QStringLiteral("FileNumber"));
+        g.prov = rs->Value(QStringLiteral("Prov"));
+        g.dept = rs->Value(QStringLiteral("Department"));
+        g.quebec = IsQuebec(rs);
+        g.payPeriods = CIntX(rs->Value(QStringLiteral("PayPeriods")));
+        g.toDate = CIntX(rs->Value(QStringLiteral("PayPeriodsToDate") + year));
+        g.included = CCurX(rs->Value(QStringLiteral("TBIncluded") + year));
+        g.includedQ = g.quebec ? CCurX(rs->Value(QStringLiteral("TBIncludedQ") + year)) : Currency();
+      }
       CalcTBVars(rs, true, bCurr);
       g.fed += TBVars.TB;
       if (g.quebec) {

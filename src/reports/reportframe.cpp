@@ -1,6 +1,7 @@
 #include "reports/reportframe.h"
 
 #include "reports/printobj.h"
+#include "shell/errors.h"
 #include "shell/functions.h"
 #include "store/schema.h"
 
@@ -9,6 +10,10 @@ namespace kbl {
 namespace {
 double Ht(double n = 1) { return LineHt(n).toDouble(); }
 }  // namespace
+
+void NeedRecords(const RecordsetPtr& rs) {
+  if (!rs) throw DbError(91, QStringLiteral("Object variable or With block variable not set"));
+}
 
 QString ReportYear(bool bCurr) { return bCurr ? QStringLiteral("2000") : QStringLiteral("2001"); }
 
@@ -74,21 +79,23 @@ bool ReportFrame::BreakIfFull() {
   return false;
 }
 
-bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void()>& addRecord,
+bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void(bool startsGroup)>& addRecord,
                const std::function<void()>& groupLine) {
   bool any = false;
   long group = 0;
   for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
     if (f.BreakIfFull()) return false;
     const long employee = RecordEmployee(rs);
+    bool starts = false;
     if (!any) {
       group = employee;
-      any = true;
+      any = starts = true;
     } else if (employee != group) {
       groupLine();
       group = employee;
+      starts = true;
     }
-    addRecord();
+    addRecord(starts);
   }
   if (any) groupLine();
   return !f.BreakIfFull();

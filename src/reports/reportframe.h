@@ -36,6 +36,8 @@ struct ReportFrame {
   bool BreakIfFull();
 };
 
+// A writer handed no record set fails as a whole (error 91), like any other failure inside it.
+void NeedRecords(const RecordsetPtr& rs);
 // "2000" for the current year, "2001" for the planning year.
 QString ReportYear(bool bCurr);
 // The employee key of a report record.
@@ -47,8 +49,9 @@ bool AnyQuebec(const RecordsetPtr& rs);
 
 // The records of rs in groups of consecutive records of one employee, with the page flow: the page-full test
 // before each record, groupLine when the employee changes and after the last record, addRecord for every
-// record, then the page-full test before the totals. False when the run stopped at a page end.
-bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void()>& addRecord,
+// record (told whether it starts a group: the employee's fields are the same for all records of a group),
+// then the page-full test before the totals. False when the run stopped at a page end.
+bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void(bool startsGroup)>& addRecord,
                const std::function<void()>& groupLine);
 
 // A company total right-aligned at x on the line y, with a rule under the last row and a double rule under it.

@@ -28,6 +28,7 @@ TaxFactors FactorsFor(bool bGST, const QString& prov) {
 void PrintTaxReport(RecordsetPtr& rs, bool bCurr, bool bGST) {
   try {
     SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
+    NeedRecords(rs);
     PrintTarget& t = *gPrintObj;
     auto ht = [](double n = 1) { return LineHt(n).toDouble(); };
     auto money = [](Currency c) { return QVariant::fromValue(c); };
@@ -74,11 +75,13 @@ void PrintTaxReport(RecordsetPtr& rs, bool bCurr, bool bGST) {
     Currency total[5];
 
     f.StartPage();
-    auto addRecord = [&] {
-      g.name = rs->Value(QStringLiteral("Name"));
-      g.file = rs->Value(QStringLiteral("FileNumber"));
-      g.prov = rs->Value(QStringLiteral("Prov"));
-      g.dept = rs->Value(QStringLiteral("Department"));
+    auto addRecord = [&](bool startsGroup) {
+      if (startsGroup) {
+        g.name = rs->Value(QStringLiteral("Name"));
+        g.file = rs->Value(QStringLiteral("FileNumber"));
+        g.prov = rs->Value(QStringLiteral("Prov"));
+        g.dept = rs->Value(QStringLiteral("Department"));
+      }
       CalcTBVars(rs, bGST, bCurr);
       g.standby += TBVars.SBC;
       g.operating += TBVars.OpCost;

@@ -11,6 +11,7 @@ namespace kbl {
 void PrintTBSummaryReport(RecordsetPtr& rs, bool bCurr) {
   try {
     SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
+    NeedRecords(rs);
     PrintTarget& t = *gPrintObj;
     const bool quebec = AnyQuebec(rs);
     auto ht = [](double n = 1) { return LineHt(n).toDouble(); };
@@ -51,12 +52,14 @@ void PrintTBSummaryReport(RecordsetPtr& rs, bool bCurr) {
     Currency totalFed, totalQue;
 
     f.StartPage();
-    auto addRecord = [&] {
-      g.name = rs->Value(QStringLiteral("Name"));
-      g.file = rs->Value(QStringLiteral("FileNumber"));
-      g.prov = rs->Value(QStringLiteral("Prov"));
-      g.dept = rs->Value(QStringLiteral("Department"));
-      g.quebec = IsQuebec(rs);
+    auto addRecord = [&](bool startsGroup) {
+      if (startsGroup) {
+        g.name = rs->Value(QStringLiteral("Name"));
+        g.file = rs->Value(QStringLiteral("FileNumber"));
+        g.prov = rs->Value(QStringLiteral("Prov"));
+        g.dept = rs->Value(QStringLiteral("Department"));
+        g.quebec = IsQuebec(rs);
+      }
       CalcTBVars(rs, true, bCurr);
       const Currency fed = TBVars.TB;
       Currency que;

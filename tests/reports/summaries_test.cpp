@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -468,6 +469,31 @@ TEST_F(SummariesTest, TaxReportsWorkedByHand) {
                 QStringList({"COMPANY", "TOTALS:", "21,600", "9,000", "1,700", "630", "2,330"}));
       EXPECT_EQ(Line(p, Top(One(p, "Quintal"))), QStringList({"Quintal", "7,200", "3,000", "408", "150", "558"}));
     }
+  }
+}
+
+// A writer that fails reports under its own name, ends the job and returns.
+TEST_F(SummariesTest, AFailureIsReportedUnderTheWritersName) {
+  Car(Person("Abbott"), "Sedan", 30000);
+  const std::vector<std::pair<QString, std::function<void(RecordsetPtr&)>>> cases = {
+      {"PrintReports.PrintTBSummaryReport", [](RecordsetPtr& r) { PrintTBSummaryReport(r, true); }},
+      {"PrintReports.PrintEmployeeList", [](RecordsetPtr& r) { PrintEmployeeList(r, true); }},
+      {"PrintReports.PrintPayPeriodReport", [](RecordsetPtr& r) { PrintPayPeriodReport(r, false); }},
+      {"PrintReports.PrintTaxReport", [](RecordsetPtr& r) { PrintTaxReport(r, true, false); }},
+  };
+  for (const auto& [name, run] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    Select();
+    PrintText(1, 1, "earlier report");  // a job already holding a page
+    RecordsetPtr none;
+    dialogs.Answer(vbOK);
+    run(none);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.Last().title, name);
+    EXPECT_TRUE(dialogs.Last().text.contains("(91)")) << dialogs.Last().text.toStdString();
+    EXPECT_FALSE(gPrintObj->JobOpen());
+    EXPECT_EQ(ReadPdf(path).size(), 1u);
+    dialogs.Clear();
   }
 }
 
