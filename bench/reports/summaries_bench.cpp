@@ -229,8 +229,8 @@ class Collector : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration) {
-        times[r.run_name.function_name + r.run_name.args].push_back(r.GetAdjustedRealTime());
-        cpu[r.run_name.function_name + r.run_name.args].push_back(r.GetAdjustedCPUTime());
+        times[r.run_name.function_name + "/" + r.run_name.args].push_back(r.GetAdjustedRealTime());
+        cpu[r.run_name.function_name + "/" + r.run_name.args].push_back(r.GetAdjustedCPUTime());
       }
     ConsoleReporter::ReportRuns(runs);
   }
