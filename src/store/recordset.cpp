@@ -124,6 +124,8 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
         readSql = QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(single->selectList, QuoteIdent(r->table), single->tail);
       st = c->Prepare(readSql);
       const int off = single ? 1 : 0;
+      SharedRows& rows = *r->data;
+      rows.width = r->cols.size();
       while (true) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -131,11 +133,10 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
           sqlite3_finalize(st);
           c->Raise(rc, source);
         }
-        std::vector<QVariant> row(r->cols.size());
-        for (size_t i = 0; i < r->cols.size(); ++i)
-          row[i] = FromStored(ReadColumn(st, static_cast<int>(i) + off), r->cols[i].type);
-        if (single) r->data->keys.push_back(sqlite3_column_int64(st, 0));
-        r->data->rows.push_back(std::move(row));
+        for (size_t i = 0; i < rows.width; ++i)
+          rows.cells.push_back(ReadValue(st, static_cast<int>(i) + off, r->cols[i].type));
+        ++rows.rowCount;
+        if (single) rows.keys.push_back(sqlite3_column_int64(st, 0));
       }
       sqlite3_finalize(st);
       r->updatable = false;
