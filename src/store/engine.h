@@ -137,6 +137,11 @@ class Database : public std::enable_shared_from_this<Database> {
   void DeleteTableDef(const QString& name);          // 3265 when missing, 3212 when open elsewhere
   void RenameTableDef(const QString& oldName, const QString& newName);
 
+  // Structure changes take turns between workstations: takes the turn, waiting up to waitMs for
+  // another connection's change to end; false when the wait ran out. Held until released or closed.
+  bool TakeStructureTurn(int waitMs);
+  void ReleaseStructureTurn();
+
   // Transactions; nested BeginTrans are counted.
   void BeginTrans();
   void CommitTrans();

@@ -21,6 +21,9 @@ namespace kbl {
 
 namespace engine_impl {
 
+// How long a statement waits for another connection's write to end.
+constexpr int kBusyTimeoutMs = 5000;
+
 // Errors (dberrors.cpp)
 [[noreturn]] void Fail(long number, const QString& text);
 [[noreturn]] void NotFoundItem();
@@ -51,6 +54,9 @@ QVariant FromStored(const Stored& s, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
+// A value stored in a field of one type as a field of another type stores it: read as the old field
+// reads it, written as the new field writes it (3421 when it cannot be converted).
+Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
 
 // The functions the program's statements call besides SQLite's own (sqltext.cpp).
 void AddDialectFunctions(sqlite3* db);
@@ -194,6 +200,9 @@ struct Database::Impl {
   // A structure change of a table needs it closed everywhere else.
   void LockStructure(const QString& table);
   void ReleaseStructureLocks();
+  // Structure changes take turns between connections.
+  bool TakeStructureTurn(int waitMs);
+  void ReleaseStructureTurn();
 
   void CloseAll();
 };
