@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <chrono>
+#include <thread>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -73,8 +75,22 @@ void CheckOurs(Database::Impl* c) {
   }
 }
 
+// A statement that meets another connection's write waits for it, up to kBusyTimeoutMs. It looks
+// again every millisecond: a workstation that saves again and again leaves only short gaps between
+// its writes, which a wait that grows longer and longer would keep missing.
+int BusyWait(void* arg, int count) {
+  auto* since = static_cast<std::chrono::steady_clock::time_point*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) *since = now;
+  if (now - *since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
+void WaitWhenBusy(Database::Impl* c) { sqlite3_busy_handler(c->db, BusyWait, &c->busySince); }
+
 void Configure(Database::Impl* c) {
-  sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+  WaitWhenBusy(c);
   sqlite3_extended_result_codes(c->db, 0);
   AddDialectFunctions(c->db);
   // The file may sit in a shared folder: keep the rollback journal.
@@ -117,7 +133,7 @@ std::shared_ptr<Database::Impl> OpenImpl(const QString& path, bool exclusive, bo
     }
   }
   // Every statement waits for another workstation's write, the first read of the file included.
-  sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+  WaitWhenBusy(c.get());
   // Reading the schema tells a database from anything else.
   {
     sqlite3_stmt* st = nullptr;

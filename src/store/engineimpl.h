@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ struct Database::Impl {
   int lockFd = -1;
   int transDepth = 0;
   long affected = 0;
+  std::chrono::steady_clock::time_point busySince;  // when the statement now waiting met a busy file
   std::map<QString, int> tableReaders;        // lower-case table -> open updatable sets
   std::set<QString> structureLocks;           // tables held exclusively until the transaction ends
   std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one

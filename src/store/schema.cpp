@@ -1,5 +1,10 @@
 #include "store/schema.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -507,6 +512,56 @@ void CloseDatabase() {
 // ---------------------------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// The folders in which last year's file is brought forward: "Kbl2000.new-" and six characters.
+QString WorkFolderPrefix() { return QStringLiteral("Kbl") + QString::number(kCurYear) + QStringLiteral(".new-"); }
+
+const char kInUseFile[] = "in-use";
+
+// A lock on the file "in-use" inside a work folder, held by the start that works in it.
+struct FolderInUse {
+  int fd = -1;
+  bool held = false;
+  explicit FolderInUse(const QString& folder) {
+    if (folder.isEmpty()) return;
+    // Locked under another name first: the file is never seen under its own name unlocked.
+    const QString name = folder + QLatin1Char('/') + QLatin1String(kInUseFile);
+    fd = ::open(QFile::encodeName(name + QStringLiteral(".new")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+           ::rename(QFile::encodeName(name + QStringLiteral(".new")).constData(), QFile::encodeName(name).constData()) == 0;
+  }
+  ~FolderInUse() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderInUse(const FolderInUse&) = delete;
+  FolderInUse& operator=(const FolderInUse&) = delete;
+};
+
+// A start cut short (killed, a power cut) leaves its work folder, a full copy of last year's data,
+// behind. The next start removes such folders, but never one that another workstation is still
+// working in: that one holds the lock of its "in-use" file. A folder without that file may be one
+// whose start has only just made it; it goes only once it has been left alone for an hour.
+void RemoveLeftoverWorkFolders() {
+  const QDir dir(ProgramDir());
+  const QStringList names = dir.entryList({WorkFolderPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : names) {
+    if (name.size() != WorkFolderPrefix().size() + 6) continue;
+    const QString folder = dir.filePath(name);
+    const QString inUseFile = folder + QLatin1Char('/') + QLatin1String(kInUseFile);
+    if (QFileInfo::exists(inUseFile)) {
+      const int fd = ::open(QFile::encodeName(inUseFile).constData(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(folder).removeRecursively();
+      ::close(fd);
+    } else if (QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) > 3600) {
+      QDir(folder).removeRecursively();
+    }
+  }
+}
+
+}  // namespace
+
 void OpenDatabase() {
   try {
     // 1.
@@ -522,6 +577,8 @@ void OpenDatabase() {
                             QStringLiteral(" database is kept.  Ask your administrator for permission to change "
                                            "files in that folder, or install Korbela in a folder you can change."));
 
+    RemoveLeftoverWorkFolders();
+
     // 2.
     if (!QFileInfo::exists(gDbFile)) {
       if (QFileInfo::exists(prevFile)) {
@@ -529,9 +586,11 @@ void OpenDatabase() {
         // (the question left open, a power cut) leaves no year's file with last year's figures, and
         // the next start brings it forward again.
         // (One folder per workstation, so two first starts at once never share a copy.)
-        QTemporaryDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new-XXXXXX"));
+        QTemporaryDir work(ProgramDir() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
         const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
-        if (!work.isValid() || !QFile::copy(prevFile, copy))
+        // Held while the folder is in use, so no other start takes it for a leftover.
+        const FolderInUse inUse(work.isValid() ? work.path() : QString());
+        if (!work.isValid() || !inUse.held || !QFile::copy(prevFile, copy))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
         QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
         if (BringForwardStep()) BringForwardStep()(copy);
