@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdint>
 
 #include "shell/values.h"
 #include "store/engine.h"
@@ -106,7 +108,39 @@ void NzFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 // KblConvert(value, fromType, toType, toSize): a value of a field of one type as a field of another
 // type stores it; an error (with the engine's number) when it cannot be converted.
+// A value already stored as its field's type stores as it is; the common case of a rebuild, kept quick.
+bool StoresAsItIs(sqlite3_context* ctx, sqlite3_value* v, int fromType, int toType, int toSize) {
+  const int kind = sqlite3_value_type(v);
+  const bool whole = fromType == dbLong || fromType == dbInteger;
+  if (kind == SQLITE_INTEGER && whole && (toType == dbLong || toType == dbInteger)) {
+    const sqlite3_int64 n = sqlite3_value_int64(v);
+    if (toType == dbInteger ? (n < -32768 || n > 32767) : (n < INT32_MIN || n > INT32_MAX)) return false;
+    sqlite3_result_int64(ctx, n);
+    return true;
+  }
+  if (kind == SQLITE_INTEGER && fromType == dbBoolean && toType == dbBoolean) {
+    sqlite3_result_int(ctx, sqlite3_value_int64(v) != 0 ? -1 : 0);
+    return true;
+  }
+  if ((kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) && fromType == dbCurrency && toType == dbCurrency) {
+    const double d = sqlite3_value_double(v);
+    if (!(std::fabs(d) < 1e14)) return false;
+    sqlite3_result_double(ctx, std::nearbyint(d * 10000.0) / 10000.0);  // to the ten-thousandth, as read
+    return true;
+  }
+  if (kind == SQLITE_TEXT && (fromType == dbText || fromType == dbMemo) && (toType == dbText || toType == dbMemo)) {
+    sqlite3_value_text(v);
+    // No more bytes than the field's size: it fits, whatever the characters (longer: counted below).
+    if (toType == dbText && toSize > 0 && sqlite3_value_bytes(v) > toSize) return false;
+    sqlite3_result_value(ctx, v);
+    return true;
+  }
+  return false;
+}
+
 void ConvertFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (StoresAsItIs(ctx, argv[0], sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3])))
+    return;
   engine_impl::Stored raw;
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_INTEGER: raw = QVariant(static_cast<qlonglong>(sqlite3_value_int64(argv[0]))); break;

@@ -220,7 +220,9 @@ TEST_F(MultiUserTest, ABringForwardKilledMidwayLeavesNothingBehindAfterTheNextSt
     CloseDatabase();
   }
   auto workFolders = [this] {
-    return QDir(Dir()).entryList({"Kbl2000.new-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names = QDir(Dir()).entryList({"Kbl2000.new-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
   };
   Probe alive({"bring-forward-hold", Dir()});
   ASSERT_EQ(alive.Line(), "midway");
