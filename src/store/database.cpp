@@ -1,13 +1,14 @@
 // Databases: opening and creating a file, the connection's statements and transactions, Execute,
 // and closing with every record set opened on it.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <chrono>
-#include <thread>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
+#include <thread>
 
 #include "store/engineimpl.h"
 #include "store/sqltext.h"
@@ -75,6 +76,18 @@ void CheckOurs(Database::Impl* c) {
   }
 }
 
+// A report's record set of a large company holds tens of megabytes for a moment. The allocator keeps
+// what such a set frees for the next one, instead of handing it back to the system and having every
+// page of the next set faulted in and cleared again.
+void KeepFreedMemory() {
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)done;
+}
+
 // A statement that meets another connection's write waits for it, up to kBusyTimeoutMs. It looks
 // again every millisecond: a workstation that saves again and again leaves only short gaps between
 // its writes, which a wait that grows longer and longer would keep missing.
@@ -90,6 +103,7 @@ int BusyWait(void* arg, int count) {
 void WaitWhenBusy(Database::Impl* c) { sqlite3_busy_handler(c->db, BusyWait, &c->busySince); }
 
 void Configure(Database::Impl* c) {
+  KeepFreedMemory();
   WaitWhenBusy(c);
   sqlite3_extended_result_codes(c->db, 0);
   AddDialectFunctions(c->db);

@@ -449,6 +449,14 @@ void TblSetup(const QString& tableName) {
   ShowCopyNotes(tableName, notes);
 }
 
+void PrivateTblSetup(const QString& tableName) {
+  Db();
+  TblStruct(tableName);
+  TableDef td = BuildTableDef(tableName, QString());
+  td.Attributes |= dbPrivateTable;
+  gDatabase->AppendTableDef(td);
+}
+
 void TblSetupAll() {
   for (const QString& name : gTableNames) TblSetup(name);
 }

@@ -38,6 +38,11 @@ void TblSetupAll();
 // record is kept (a repeated or missing key takes a new number) and every value is converted to its
 // new field's type; what needed either is reported once the new table is in place.
 void TblSetup(const QString& tableName);
+// Creates gDatabase's private copy of a table's field list ("CVehicle"), with the properties TblSetup
+// gives: a work table no other workstation sees, gone when the file closes. It hides a stored table of
+// that name (older files have one) from this workstation. Throws when the table cannot be created
+// (3010 when this workstation already has it).
+void PrivateTblSetup(const QString& tableName);
 // Empties the field list and fills it for a table (case ignored); other names leave it empty.
 void TblStruct(const QString& tableName);
 // Appends one entry; a 151st entry shows its message and ends the program.
