@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <chrono>
+#include <thread>
 
 #include "store/engineimpl.h"
 #include "store/sqltext.h"
@@ -41,6 +43,39 @@ void Database::Impl::CloseAll() {
 
 namespace {
 
+constexpr int kApplicationId = 1262636119;  // "KBLW"
+
+// Our files carry our application id. A file without one is ours only when each of its tables is
+// one of ours with its key field (a file from before the id); anything else belongs to another program.
+void CheckOurs(Database::Impl* c) {
+  auto refuse = [c] {
+    Fail(3049, QStringLiteral("Cannot open database '%1'. It may not be a database that Korbela recognizes, "
+                              "or the file may be damaged.").arg(FileOnly(c->path)));
+  };
+  sqlite3_stmt* st = c->Prepare(QStringLiteral("PRAGMA application_id"));
+  const int rc = sqlite3_step(st);
+  const int id = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) c->Raise(rc);
+  if (id == kApplicationId) return;
+  if (id != 0) refuse();
+  static const std::map<QString, QString> keys = {{QStringLiteral("company"), QStringLiteral("CompanyNumber")},
+                                                  {QStringLiteral("employee"), QStringLiteral("EmployeeNumber")},
+                                                  {QStringLiteral("vehicle"), QStringLiteral("VehicleNumber")},
+                                                  {QStringLiteral("cvehicle"), QStringLiteral("VehicleNumber")},
+                                                  {QStringLiteral("temp"), QString()}};
+  const QStringList tables = TableNames(c);
+  if (tables.isEmpty()) refuse();
+  for (const QString& t : tables) {
+    auto it = keys.find(t.toLower());
+    if (it == keys.end()) refuse();
+    if (it->second.isEmpty()) continue;
+    bool hasKey = false;
+    for (const FieldDef& f : ReadFields(c, t)) hasKey = hasKey || f.Name.compare(it->second, Qt::CaseInsensitive) == 0;
+    if (!hasKey) refuse();
+  }
+}
+
 // A report's record set of a large company holds tens of megabytes for a moment. The allocator keeps
 // what such a set frees for the next one, instead of handing it back to the system and having every
 // page of the next set faulted in and cleared again.
@@ -53,9 +88,23 @@ void KeepFreedMemory() {
   (void)done;
 }
 
+// A statement that meets another connection's write waits for it, up to kBusyTimeoutMs. It looks
+// again every millisecond: a workstation that saves again and again leaves only short gaps between
+// its writes, which a wait that grows longer and longer would keep missing.
+int BusyWait(void* arg, int count) {
+  auto* since = static_cast<std::chrono::steady_clock::time_point*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) *since = now;
+  if (now - *since >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
+void WaitWhenBusy(Database::Impl* c) { sqlite3_busy_handler(c->db, BusyWait, &c->busySince); }
+
 void Configure(Database::Impl* c) {
   KeepFreedMemory();
-  sqlite3_busy_timeout(c->db, 5000);
+  WaitWhenBusy(c);
   sqlite3_extended_result_codes(c->db, 0);
   AddDialectFunctions(c->db);
   // The file may sit in a shared folder: keep the rollback journal.
@@ -97,6 +146,8 @@ std::shared_ptr<Database::Impl> OpenImpl(const QString& path, bool exclusive, bo
       throw;
     }
   }
+  // Every statement waits for another workstation's write, the first read of the file included.
+  WaitWhenBusy(c.get());
   // Reading the schema tells a database from anything else.
   {
     sqlite3_stmt* st = nullptr;
@@ -105,8 +156,10 @@ std::shared_ptr<Database::Impl> OpenImpl(const QString& path, bool exclusive, bo
     sqlite3_finalize(st);
     if (r != SQLITE_ROW && r != SQLITE_OK && r != SQLITE_DONE) c->Raise(r);
   }
+  // Another program's database is left as it is, before anything could write to it.
+  if (!create) CheckOurs(c.get());
   Configure(c.get());
-  if (create) c->Exec(QStringLiteral("PRAGMA application_id=1262636119"));  // "KBLW": never an empty file
+  if (create) c->Exec(QStringLiteral("PRAGMA application_id=%1").arg(kApplicationId));  // never an empty file
   return c;
 }
 
@@ -151,13 +204,22 @@ long Database::Execute(const QString& sql, int) {
                                 "it exists and that its name is spelled correctly.").arg(missing));
     }
     const auto tf = ReadFields(c, target), sf = ReadFields(c, src);
-    QStringList common;
+    // Each value is converted to its new field's type as a record-by-record copy converts it.
+    QStringList common, values;
     for (const auto& f : tf)
       for (const auto& g : sf)
-        if (f.Name.compare(g.Name, Qt::CaseInsensitive) == 0) common << QuoteIdent(f.Name);
+        if (f.Name.compare(g.Name, Qt::CaseInsensitive) == 0) {
+          common << QuoteIdent(f.Name);
+          values << QStringLiteral("KblConvert(%1,%2,%3,%4)")
+                        .arg(QuoteIdent(g.Name))
+                        .arg(g.Type)
+                        .arg((f.Attributes & dbAutoIncrField) ? int(dbLong) : f.Type)
+                        .arg(f.Size);
+        }
     if (common.isEmpty()) Fail(3127, QStringLiteral("The INSERT INTO statement contains no field of the source."));
-    const QString list = common.join(QLatin1Char(','));
-    text = QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3%4").arg(QuoteIdent(target), list, QuoteIdent(src), m.captured(3));
+    text = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4%5")
+               .arg(QuoteIdent(target), common.join(QLatin1Char(',')), values.join(QLatin1Char(',')), QuoteIdent(src),
+                    m.captured(3));
   }
   sqlite3_stmt* st = c->Prepare(text);
   const int rc = sqlite3_step(st);
@@ -177,6 +239,12 @@ void Database::Rollback() {
   for (Recordset::Impl* s : d_->sets) s->Bump();
 }
 bool Database::InTransaction() const { return d_->transDepth > 0; }
+
+bool Database::TakeStructureTurn(int waitMs) {
+  d_->CheckOpen();
+  return d_->TakeStructureTurn(waitMs);
+}
+void Database::ReleaseStructureTurn() { d_->ReleaseStructureTurn(); }
 
 void Database::Idle(int) {}
 

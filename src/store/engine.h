@@ -10,6 +10,8 @@
 //   Date     -> QVariant(QDate)           kNoDate reads as QDate(100, 1, 1)
 //   Text     -> QVariant(QString)
 //   Null     -> a null QVariant
+//   A text stored in a field of another type (left by another program) reads as what it says
+//   ("True", "03/15/2000", "26"); a text that says nothing of the field's type reads as that text.
 // Writing: any value the field's type can take (bool, numbers, numeric text; for a date field a
 // QDate, QDateTime, a date text or a day number). Text longer than its field is refused with 3163;
 // a value the field cannot take with 3421.
@@ -20,7 +22,7 @@
 //   3212 structure change of a table another connection has open
 //   3265 item not in collection        3163 value too large for field
 //   3061 too few parameters (no such column)   3078 table or query not found
-//   3113 field not updatable           3049 not a database (or damaged)
+//   3113 field not updatable           3049 not a database, another program's, or damaged
 //   3056 cannot be repaired            3197 record changed by another user between Edit and Update
 //   3021 no current record             3020 Update without Edit or AddNew
 //   3167 record is deleted             3420 object no longer set (closed)
@@ -101,7 +103,9 @@ class Field {
 };
 
 // Opens a database file. exclusive: no other connection may have it open. Throws 3045, 3196, 3356,
-// 3049, 3044 (no such file).
+// 3049, 3044 (no such file). A file is ours when it carries our application id, or carries none and
+// holds only our tables with their keys; another program's file is refused with 3049 untouched.
+// Every statement waits up to five seconds for another connection's write, the first one included.
 DatabasePtr OpenDatabase(const QString& path, bool exclusive, bool readOnly = false);
 // Creates an empty database file (fails when the file exists). The locale text is accepted and ignored.
 DatabasePtr CreateDatabase(const QString& path, const QString& locale = QString());
@@ -121,7 +125,8 @@ class Database : public std::enable_shared_from_this<Database> {
   bool IsExclusive() const;
 
   // Runs a statement in the dialect the program writes (DELETE * FROM, True/False, IsNull(), = Null,
-  // Trim(), INSERT INTO t SELECT * matched by column name). Returns the rows affected.
+  // Trim(), INSERT INTO t SELECT * matched by column name, each value converted to its new field's
+  // type as a field write converts it; one that cannot be fails the statement). Returns the rows affected.
   long Execute(const QString& sql, int options = 0);
   long RecordsAffected() const;
 
@@ -139,6 +144,11 @@ class Database : public std::enable_shared_from_this<Database> {
   void AppendTableDef(const TableDef& def);          // 3010 when it exists
   void DeleteTableDef(const QString& name);          // 3265 when missing, 3212 when open elsewhere
   void RenameTableDef(const QString& oldName, const QString& newName);
+
+  // Structure changes take turns between workstations: takes the turn, waiting up to waitMs for
+  // another connection's change to end; false when the wait ran out. Held until released or closed.
+  bool TakeStructureTurn(int waitMs);
+  void ReleaseStructureTurn();
 
   // Transactions; nested BeginTrans are counted.
   void BeginTrans();

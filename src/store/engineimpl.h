@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -21,6 +22,9 @@
 namespace kbl {
 
 namespace engine_impl {
+
+// How long a statement waits for another connection's write to end.
+constexpr int kBusyTimeoutMs = 5000;
 
 // Errors (dberrors.cpp)
 [[noreturn]] void Fail(long number, const QString& text);
@@ -54,6 +58,9 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
+// A value stored in a field of one type as a field of another type stores it: read as the old field
+// reads it, written as the new field writes it (3421 when it cannot be converted).
+Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
 
 // The functions the program's statements call besides SQLite's own (sqltext.cpp).
 void AddDialectFunctions(sqlite3* db);
@@ -73,6 +80,7 @@ struct Database::Impl {
   int lockFd = -1;
   int transDepth = 0;
   long affected = 0;
+  std::chrono::steady_clock::time_point busySince;  // when the statement now waiting met a busy file
   std::map<QString, int> tableReaders;        // lower-case table -> open updatable sets
   std::set<QString> structureLocks;           // tables held exclusively until the transaction ends
   std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one
@@ -197,6 +205,9 @@ struct Database::Impl {
   // A structure change of a table needs it closed everywhere else.
   void LockStructure(const QString& table);
   void ReleaseStructureLocks();
+  // Structure changes take turns between connections.
+  bool TakeStructureTurn(int waitMs);
+  void ReleaseStructureTurn();
 
   void CloseAll();
 };

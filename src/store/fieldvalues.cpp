@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <optional>
 
 #include "shell/functions.h"
 #include "shell/values.h"
@@ -97,25 +98,46 @@ void Bind(sqlite3_stmt* st, int i, const Stored& v) {
   }
 }
 
-// What a stored value reads as in the program.
+namespace {
+
+// "True", "Yes", "On" / "False", "No", "Off" (any case).
+std::optional<bool> BooleanWord(const QString& text) {
+  const QString t = text.trimmed();
+  for (const char* w : {"True", "Yes", "On"})
+    if (t.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+  for (const char* w : {"False", "No", "Off"})
+    if (t.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// What a stored value reads as in the program. A text in a field of another type (left by another
+// program or an older copy) reads as what it says; a text that says nothing of that type stays a
+// text, so a copy into the field's type reports it instead of turning it into a zero.
 QVariant FromStored(const Stored& s, int type) {
   if (!s.isValid() || s.isNull()) return QVariant();
   bool isText = s.typeId() == QMetaType::QString;
   switch (type) {
     case dbBoolean:
-      if (isText) return QVariant(CIntX(s) != 0);
+      if (isText) {
+        if (auto b = BooleanWord(s.toString())) return QVariant(*b);
+        auto n = ReadNumber(s);
+        return n ? QVariant(n->ToDouble() != 0.0) : s;
+      }
       return QVariant(s.toDouble() != 0.0);
     case dbInteger:
     case dbLong:
-      if (isText) return QVariant(static_cast<int>(CLngX(s)));
+      if (isText) return ReadNumber(s) ? QVariant(static_cast<int>(CLngX(s))) : s;
       return QVariant(static_cast<int>(s.toLongLong()));
     case dbCurrency:
+      if (isText && !ReadNumber(s)) return s;
       // To the ten-thousandth, halves to even (the default rounding mode).
       return QVariant(std::nearbyint((isText ? CCurX(s).ToDouble() : s.toDouble()) * 10000.0) / 10000.0);
     case dbDate:
       if (isText) {
         auto d = ReadDate(s);
-        return d ? QVariant(*d) : QVariant();
+        return d ? QVariant(*d) : s;
       }
       return QVariant(DateFromDayNumber(s.toDouble()));
     case dbText:
@@ -172,17 +194,8 @@ Stored ToStored(const QVariant& v, int type, int size) {
   switch (type) {
     case dbBoolean: {
       if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
-      if (v.typeId() == QMetaType::QString) {
-        const QString t = v.toString().trimmed();
-        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("On"), Qt::CaseInsensitive) == 0)
-          return Stored(qlonglong(-1));
-        if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ||
-            t.compare(QLatin1String("Off"), Qt::CaseInsensitive) == 0)
-          return Stored(qlonglong(0));
-      }
+      if (v.typeId() == QMetaType::QString)
+        if (auto b = BooleanWord(v.toString())) return Stored(qlonglong(*b ? -1 : 0));
       auto n = ReadNumber(v);
       if (!n) ConversionError();
       return Stored(qlonglong(n->ToDouble() != 0.0 ? -1 : 0));
@@ -238,6 +251,10 @@ Stored ToStored(const QVariant& v, int type, int size) {
       if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
       return v;
   }
+}
+
+Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize) {
+  return ToStored(FromStored(s, fromType), toType, toSize);
 }
 
 }  // namespace kbl::engine_impl

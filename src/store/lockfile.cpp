@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
+#include <thread>
 
 #include "store/engineimpl.h"
 
@@ -15,6 +18,7 @@ namespace {
 // an updatable set has the table open, exclusively while its structure changes). Open-file-description
 // locks, so two connections in one process see each other like two processes do.
 
+constexpr off_t kStructureTurnByte = 1;
 constexpr off_t kTableLockBase = 16;
 
 off_t TableLockOffset(const QString& table) {
@@ -116,6 +120,28 @@ void Database::Impl::ReleaseStructureLocks() {
   for (const QString& t : structureLocks)
     SetLock(lockFd, tableReaders.count(t) ? F_RDLCK : F_UNLCK, TableLockOffset(t));
   structureLocks.clear();
+}
+
+}  // namespace kbl
+
+namespace kbl {
+
+// One connection at a time changes the file's structure: a second workstation of the same release
+// that finds the same old table waits for the first one's rebuild, then looks at the table again.
+bool Database::Impl::TakeStructureTurn(int waitMs) {
+  if (exclusive || lockFd < 0) return true;
+  QElapsedTimer clock;
+  clock.start();
+  while (!SetLock(lockFd, F_WRLCK, kStructureTurnByte)) {
+    if (clock.elapsed() >= waitMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void Database::Impl::ReleaseStructureTurn() {
+  if (exclusive || lockFd < 0) return;
+  SetLock(lockFd, F_UNLCK, kStructureTurnByte);
 }
 
 }  // namespace kbl

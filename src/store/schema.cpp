@@ -1,9 +1,15 @@
 #include "store/schema.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <set>
 
 #include "shell/dialogs.h"
 #include "shell/errors.h"
@@ -174,16 +180,22 @@ TableDef BuildTableDef(const QString& name, const QString& autoField) {
   return td;
 }
 
-bool StructureIsCurrent(const TableDef& td) {
+// The auto attribute counts too: a key that lost its numbering lets new records take the number 0.
+bool StructureIsCurrent(const TableDef& td, const QString& autoField) {
   if (td.FieldCount() != gFldCount) return false;
   for (int i = 0; i < gFldCount; ++i) {
     const FieldDef& f = td.Fields[i];
     if (f.Name.compare(gFldName[i], Qt::CaseInsensitive) != 0) return false;
     if (f.Type != gFldType[i]) return false;
     if (f.Type == dbText && f.Size != gFldSize[i]) return false;
+    const bool listedAuto = !autoField.isEmpty() && f.Name.compare(autoField, Qt::CaseInsensitive) == 0;
+    if (listedAuto != ((f.Attributes & dbAutoIncrField) != 0)) return false;
   }
   return true;
 }
+
+// How long a workstation waits for another one's rebuild of the same table.
+constexpr int kStructureWaitMs = 60000;
 
 void ShowLockedMessage() {
   MsgBox(QStringLiteral("Another user has this database open using a different version of ") +
@@ -212,26 +224,61 @@ bool OneValueOrRecord(const DbError& e) {
   }
 }
 
-// The copy of last resort: record by record, field by field; what cannot be stored is left out.
-void CopyRecordByRecord(const QString& tableName) {
+// What a copy could not carry over, shown once the rebuild is in place.
+struct CopyNotes {
+  long renumbered = 0;                            // records whose key repeated (or was no number)
+  std::vector<std::pair<QString, long>> unconverted;  // field, values that are not of its type
+
+  void Unconverted(const QString& field) {
+    for (auto& [name, count] : unconverted)
+      if (name == field) {
+        ++count;
+        return;
+      }
+    unconverted.emplace_back(field, 1);
+  }
+};
+
+// Does the old table's key hold a repeated number, or no number, anywhere? Then the copy goes
+// record by record and such records take new numbers.
+bool KeysNeedRenumbering(const QString& tableName, const QString& key) {
+  if (key.isEmpty()) return false;
+  bool hasKey = false;
+  for (const FieldDef& f : gDatabase->TableDefItem(tableName).Fields)
+    hasKey = hasKey || f.Name.compare(key, Qt::CaseInsensitive) == 0;
+  if (!hasKey) return false;
+  try {
+    RecordsetPtr rs = gDatabase->OpenRecordset(
+        QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT [%1]) + SUM(CASE WHEN [%1] IS NULL OR [%1] <= 0 THEN 1 ELSE 0 END) "
+                       "AS n FROM [%2]").arg(key, tableName),
+        dbOpenSnapshot);
+    return CLngX(rs->FieldValue(0)) > 0;
+  } catch (const DbError&) {
+    return true;
+  }
+}
+
+// The copy record by record, field by field. Every value is converted to its new field's type as the
+// bulk copy converts it; a value that cannot be is counted and reported, a text too long for its field
+// is left out. Every record is kept: one whose key repeats an earlier one's (or is no number) takes a
+// new number after all the others are in, so it never takes a number another record still brings.
+CopyNotes CopyRecordByRecord(const QString& tableName, const QString& key) {
+  CopyNotes notes;
   RecordsetPtr src = gDatabase->OpenRecordset(tableName, dbOpenDynaset);
   RecordsetPtr dst = gDatabase->OpenRecordset(QStringLiteral("TEMP"), dbOpenDynaset);
-  if (dst->RecordCount() > 0) {
-    MsgBox(QStringLiteral("An error has occurred while updating the structure of the database. ") +
-               QStringLiteral("Please check ") + tableName +
-               QStringLiteral(" for duplicate records.  Press OK to continue."),
-           vbOKOnly, vbExclamation, QStringLiteral("Error"));
-  }
-  if (src->RecordCount() > 0) src->MoveFirst();
-  while (!src->EOF_()) {
+  const bool hasKey = !key.isEmpty() && src->HasField(key);
+  auto copyCurrent = [&](bool keepKey) {
     try {
       dst->AddNew();
       for (int i = 0; i < src->FieldCount(); ++i) {
+        const QString name = src->FieldName(i);
+        if (!dst->HasField(name)) continue;
+        if (!keepKey && hasKey && name.compare(key, Qt::CaseInsensitive) == 0) continue;
         try {
-          const QString name = src->FieldName(i);
-          if (dst->HasField(name)) dst->SetValue(name, src->FieldValue(i));
+          dst->SetValue(name, src->FieldValue(i));
         } catch (const DbError& e) {
-          if (!OneValueOrRecord(e)) throw;
+          if (e.number == 3421 || e.number == 3349) notes.Unconverted(name);
+          else if (!OneValueOrRecord(e)) throw;
         }
       }
       dst->Update();
@@ -239,10 +286,51 @@ void CopyRecordByRecord(const QString& tableName) {
       if (dst->EditMode() != dbEditNone) dst->CancelUpdate();
       if (!OneValueOrRecord(e)) throw;
     }
+  };
+  std::set<qlonglong> taken;
+  std::vector<Bookmark> later;
+  if (src->RecordCount() > 0) src->MoveFirst();
+  while (!src->EOF_()) {
+    bool fresh = false;
+    if (hasKey) {
+      const QVariant k = src->Value(key);
+      bool ok = false;
+      const qlonglong n = k.isNull() ? 0 : k.toLongLong(&ok);
+      fresh = !ok || n <= 0 || !taken.insert(n).second;
+    }
+    if (fresh) later.push_back(src->GetBookmark());
+    else copyCurrent(true);
     src->MoveNext();
   }
+  for (Bookmark b : later) {
+    src->SetBookmark(b);
+    copyCurrent(false);
+  }
+  notes.renumbered = static_cast<long>(later.size());
   src->Close();
   dst->Close();
+  return notes;
+}
+
+void ShowCopyNotes(const QString& tableName, const CopyNotes& notes) {
+  if (notes.renumbered > 0) {
+    MsgBox(QStringLiteral("An error has occurred while updating the structure of the database. ") +
+               QStringLiteral("Please check ") + tableName + QStringLiteral(" for duplicate records.  ") +
+               QString::number(notes.renumbered) +
+               (notes.renumbered == 1 ? QStringLiteral(" record whose number was repeated or missing was given a new number.  ")
+                                      : QStringLiteral(" records whose numbers were repeated or missing were given new numbers.  ")) +
+               QStringLiteral("Press OK to continue."),
+           vbOKOnly, vbExclamation, QStringLiteral("Error"));
+  }
+  if (!notes.unconverted.empty()) {
+    QStringList parts;
+    for (const auto& [field, count] : notes.unconverted)
+      parts << field + QStringLiteral(" (") + QString::number(count) + (count == 1 ? QStringLiteral(" value)") : QStringLiteral(" values)"));
+    MsgBox(QStringLiteral("While updating the structure of the database, some values of table ") + tableName +
+               QStringLiteral(" could not be converted to their field's type and were not carried over: ") +
+               parts.join(QStringLiteral(", ")) + QStringLiteral(".  Please check these records.  Press OK to continue."),
+           vbOKOnly, vbExclamation, QStringLiteral("Error"));
+  }
 }
 
 }  // namespace
@@ -258,6 +346,11 @@ void TblSetup(const QString& tableName) {
   // a power cut or a step left half way leaves the old table whole.
   struct Rebuild {
     bool open = false;
+    bool turn = false;
+    void EndTurn() {
+      if (turn && gDatabase && gDatabase->IsOpen()) gDatabase->ReleaseStructureTurn();
+      turn = false;
+    }
     ~Rebuild() {
       if (open && gDatabase && gDatabase->IsOpen() && gDatabase->InTransaction()) {
         try {
@@ -265,6 +358,7 @@ void TblSetup(const QString& tableName) {
         } catch (...) {
         }
       }
+      EndTurn();
     }
   } rebuild;
   auto run = [&](const std::function<void()>& step) { return RunStep(kName, step, expected); };
@@ -272,6 +366,7 @@ void TblSetup(const QString& tableName) {
   // 1.
   TblStruct(tableName);
   bool isOpen = false;  // status "OPEN"; "NEW" otherwise
+  CopyNotes notes;
 
   // 2. A leftover TEMP goes first.
   if (run([&] {
@@ -281,13 +376,28 @@ void TblSetup(const QString& tableName) {
     return;
 
   // 3.
+  const QString autoField = AutoFieldOf(tableName);
   bool current = false;
+  auto compare = [&] {
+    isOpen = gDatabase->TableExists(tableName);
+    current = isOpen && StructureIsCurrent(gDatabase->TableDefItem(tableName), autoField);
+  };
+  if (run(compare) == StepResult::Leave) return;
+  if (current) return;
+
+  // Another workstation of this release may be rebuilding the same table right now: wait for its
+  // rebuild to end, then compare again. Only a table held open by a different release is a conflict.
   if (run([&] {
-        if (!gDatabase->TableExists(tableName)) return;
-        isOpen = true;
-        current = StructureIsCurrent(gDatabase->TableDefItem(tableName));
-      }) == StepResult::Leave)
+        if (!gDatabase->TakeStructureTurn(0)) {
+          Reached(QStringLiteral("wait"));
+          if (!gDatabase->TakeStructureTurn(kStructureWaitMs))
+            throw DbError(3260, QStringLiteral("Another workstation is still updating the structure of the database. "
+                                               "Try again in a moment."));
+        }
+        rebuild.turn = true;
+      }) != StepResult::Done)
     return;
+  if (run(compare) == StepResult::Leave) return;
   if (current) return;
 
   // 4.
@@ -297,7 +407,7 @@ void TblSetup(const QString& tableName) {
       }) != StepResult::Done)
     return;
   Reached(QStringLiteral("create"));
-  if (run([&] { gDatabase->AppendTableDef(BuildTableDef(QStringLiteral("TEMP"), AutoFieldOf(tableName))); }) ==
+  if (run([&] { gDatabase->AppendTableDef(BuildTableDef(QStringLiteral("TEMP"), autoField)); }) ==
       StepResult::Leave)
     return;
 
@@ -305,12 +415,17 @@ void TblSetup(const QString& tableName) {
   if (isOpen) {
     Reached(QStringLiteral("copy"));
     bool copied = false;
-    try {
-      gDatabase->Execute(QStringLiteral("INSERT INTO TEMP SELECT * FROM ") + tableName);
-      copied = true;
-    } catch (const DbError&) {
+    if (!KeysNeedRenumbering(tableName, autoField)) {
+      try {
+        gDatabase->Execute(QStringLiteral("INSERT INTO TEMP SELECT * FROM ") + tableName);
+        copied = true;
+      } catch (const DbError&) {
+      }
     }
-    if (!copied && run([&] { CopyRecordByRecord(tableName); }) == StepResult::Leave) return;
+    if (!copied) {
+      Reached(QStringLiteral("copy each"));
+      if (run([&] { notes = CopyRecordByRecord(tableName, autoField); }) == StepResult::Leave) return;
+    }
     Reached(QStringLiteral("delete"));
     if (run([&] { gDatabase->DeleteTableDef(tableName); }) == StepResult::Leave) return;
   }
@@ -328,6 +443,10 @@ void TblSetup(const QString& tableName) {
     gDatabase->CommitTrans();
     rebuild.open = false;
   });
+  if (rebuild.open) return;
+  // The other workstations go on before this user reads the notes.
+  rebuild.EndTurn();
+  ShowCopyNotes(tableName, notes);
 }
 
 void PrivateTblSetup(const QString& tableName) {
@@ -401,6 +520,56 @@ void CloseDatabase() {
 // ---------------------------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// The folders in which last year's file is brought forward: "Kbl2000.new-" and six characters.
+QString WorkFolderPrefix() { return QStringLiteral("Kbl") + QString::number(kCurYear) + QStringLiteral(".new-"); }
+
+const char kInUseFile[] = "in-use";
+
+// A lock on the file "in-use" inside a work folder, held by the start that works in it.
+struct FolderInUse {
+  int fd = -1;
+  bool held = false;
+  explicit FolderInUse(const QString& folder) {
+    if (folder.isEmpty()) return;
+    // Locked under another name first: the file is never seen under its own name unlocked.
+    const QString name = folder + QLatin1Char('/') + QLatin1String(kInUseFile);
+    fd = ::open(QFile::encodeName(name + QStringLiteral(".new")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+           ::rename(QFile::encodeName(name + QStringLiteral(".new")).constData(), QFile::encodeName(name).constData()) == 0;
+  }
+  ~FolderInUse() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderInUse(const FolderInUse&) = delete;
+  FolderInUse& operator=(const FolderInUse&) = delete;
+};
+
+// A start cut short (killed, a power cut) leaves its work folder, a full copy of last year's data,
+// behind. The next start removes such folders, but never one that another workstation is still
+// working in: that one holds the lock of its "in-use" file. A folder without that file may be one
+// whose start has only just made it; it goes only once it has been left alone for an hour.
+void RemoveLeftoverWorkFolders() {
+  const QDir dir(ProgramDir());
+  const QStringList names = dir.entryList({WorkFolderPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : names) {
+    if (name.size() != WorkFolderPrefix().size() + 6) continue;
+    const QString folder = dir.filePath(name);
+    const QString inUseFile = folder + QLatin1Char('/') + QLatin1String(kInUseFile);
+    if (QFileInfo::exists(inUseFile)) {
+      const int fd = ::open(QFile::encodeName(inUseFile).constData(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(folder).removeRecursively();
+      ::close(fd);
+    } else if (QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) > 3600) {
+      QDir(folder).removeRecursively();
+    }
+  }
+}
+
+}  // namespace
+
 void OpenDatabase() {
   try {
     // 1.
@@ -416,6 +585,8 @@ void OpenDatabase() {
                             QStringLiteral(" database is kept.  Ask your administrator for permission to change "
                                            "files in that folder, or install Korbela in a folder you can change."));
 
+    RemoveLeftoverWorkFolders();
+
     // 2.
     if (!QFileInfo::exists(gDbFile)) {
       if (QFileInfo::exists(prevFile)) {
@@ -423,9 +594,11 @@ void OpenDatabase() {
         // (the question left open, a power cut) leaves no year's file with last year's figures, and
         // the next start brings it forward again.
         // (One folder per workstation, so two first starts at once never share a copy.)
-        QTemporaryDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new-XXXXXX"));
+        QTemporaryDir work(ProgramDir() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
         const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
-        if (!work.isValid() || !QFile::copy(prevFile, copy))
+        // Held while the folder is in use, so no other start takes it for a leftover.
+        const FolderInUse inUse(work.isValid() ? work.path() : QString());
+        if (!work.isValid() || !inUse.held || !QFile::copy(prevFile, copy))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
         QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
         if (BringForwardStep()) BringForwardStep()(copy);

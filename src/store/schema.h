@@ -24,14 +24,19 @@ extern std::vector<int> gFldType;
 extern std::vector<int> gFldSize;
 extern int gFldCount;
 
-// Makes sure the year's file exists (creating it, or bringing last year's forward), opens it shared,
+// Removes the work folders that starts cut short during a bring-forward left behind (never one that
+// another start is still working in), makes sure the year's file exists (creating it, or bringing
+// last year's forward in a work folder of its own), opens it shared,
 // brings every table to its field list, opens rsCompany on the remembered company, shows it and
 // opens its employees and vehicles.
 void OpenDatabase();
 // TblSetup for each of gTableNames on gDatabase.
 void TblSetupAll();
 // Brings one table of gDatabase to its field list ("Company", "Employee", "Vehicle", "CVehicle").
-// A rebuild runs in one transaction: an interrupted rebuild leaves the old table whole.
+// A rebuild runs in one transaction: an interrupted rebuild leaves the old table whole. Rebuilds take
+// turns between workstations: one that finds another rebuilding waits, then compares again. Every
+// record is kept (a repeated or missing key takes a new number) and every value is converted to its
+// new field's type; what needed either is reported once the new table is in place.
 void TblSetup(const QString& tableName);
 // Creates gDatabase's private copy of a table's field list ("CVehicle"), with the properties TblSetup
 // gives: a work table no other workstation sees, gone when the file closes. It hides a stored table of
@@ -79,7 +84,8 @@ long CurrentEmployeeNumber();
 void CloseDatabase();
 
 // Test seam: called with the name of each rebuild step of TblSetup as it is reached
-// ("create", "copy", "delete", "rename"). Empty in the program.
+// ("wait" for another workstation's rebuild, "create", "copy", "copy each" when the copy goes record
+// by record, "delete", "rename"). Empty in the program.
 extern std::function<void(const QString& step)> gTblSetupStepHook;
 
 }  // namespace kbl

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdint>
 
 #include "shell/values.h"
 #include "store/engine.h"
@@ -128,9 +130,79 @@ void NzFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// KblConvert(value, fromType, toType, toSize): a value of a field of one type as a field of another
+// type stores it; an error (with the engine's number) when it cannot be converted.
+// A value already stored as its field's type stores as it is; the common case of a rebuild, kept quick.
+bool StoresAsItIs(sqlite3_context* ctx, sqlite3_value* v, int fromType, int toType, int toSize) {
+  const int kind = sqlite3_value_type(v);
+  const bool whole = fromType == dbLong || fromType == dbInteger;
+  if (kind == SQLITE_INTEGER && whole && (toType == dbLong || toType == dbInteger)) {
+    const sqlite3_int64 n = sqlite3_value_int64(v);
+    if (toType == dbInteger ? (n < -32768 || n > 32767) : (n < INT32_MIN || n > INT32_MAX)) return false;
+    sqlite3_result_int64(ctx, n);
+    return true;
+  }
+  if (kind == SQLITE_INTEGER && fromType == dbBoolean && toType == dbBoolean) {
+    sqlite3_result_int(ctx, sqlite3_value_int64(v) != 0 ? -1 : 0);
+    return true;
+  }
+  if ((kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) && fromType == dbCurrency && toType == dbCurrency) {
+    const double d = sqlite3_value_double(v);
+    if (!(std::fabs(d) < 1e14)) return false;
+    sqlite3_result_double(ctx, std::nearbyint(d * 10000.0) / 10000.0);  // to the ten-thousandth, as read
+    return true;
+  }
+  if (kind == SQLITE_TEXT && (fromType == dbText || fromType == dbMemo) && (toType == dbText || toType == dbMemo)) {
+    sqlite3_value_text(v);
+    // No more bytes than the field's size: it fits, whatever the characters (longer: counted below).
+    if (toType == dbText && toSize > 0 && sqlite3_value_bytes(v) > toSize) return false;
+    sqlite3_result_value(ctx, v);
+    return true;
+  }
+  return false;
+}
+
+void ConvertFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (StoresAsItIs(ctx, argv[0], sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3])))
+    return;
+  engine_impl::Stored raw;
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER: raw = QVariant(static_cast<qlonglong>(sqlite3_value_int64(argv[0]))); break;
+    case SQLITE_FLOAT: raw = QVariant(sqlite3_value_double(argv[0])); break;
+    case SQLITE_TEXT:
+      raw = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                       sqlite3_value_bytes(argv[0])));
+      break;
+    case SQLITE_BLOB:
+      sqlite3_result_value(ctx, argv[0]);
+      return;
+    default:
+      sqlite3_result_null(ctx);
+      return;
+  }
+  try {
+    const engine_impl::Stored v = engine_impl::ConvertStored(raw, sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]),
+                                                             sqlite3_value_int(argv[3]));
+    if (!v.isValid() || v.isNull()) {
+      sqlite3_result_null(ctx);
+    } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+      sqlite3_result_int64(ctx, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+      sqlite3_result_double(ctx, v.toDouble());
+    } else {
+      const QByteArray u = v.toString().toUtf8();
+      sqlite3_result_text(ctx, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    }
+  } catch (const DbError& e) {
+    const QByteArray u = (e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')')).toUtf8();
+    sqlite3_result_error(ctx, u.constData(), static_cast<int>(u.size()));
+  }
+}
+
 }  // namespace
 
 void engine_impl::AddDialectFunctions(sqlite3* db) {
+  sqlite3_create_function(db, "KblConvert", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ConvertFn, nullptr, nullptr);
   sqlite3_create_function(db, "KblIsNull", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, IsNullFn, nullptr, nullptr);
   sqlite3_create_function(db, "Nz", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   sqlite3_create_function(db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);

@@ -26,6 +26,26 @@ const FieldDef& TableDef::Field(const QString& name) const {
 // ---------------------------------------------------------------------------------------------
 // Reading definitions from the file
 
+namespace {
+
+// Only a key declared AUTOINCREMENT never hands out a number again; a plain integer key may.
+bool NumbersNeverReused(Database::Impl* c, const QString& table) {
+  // The connection's private table of that name first, as the engine finds it.
+  sqlite3_stmt* st = c->Cached(QStringLiteral(
+      "SELECT sql FROM (SELECT sql, 0 AS o FROM sqlite_temp_schema WHERE type='table' AND name=?1 "
+      "UNION ALL SELECT sql, 1 FROM sqlite_schema WHERE type='table' AND name=?1) ORDER BY o LIMIT 1"));
+  const QByteArray u = table.toUtf8();
+  sqlite3_bind_text(st, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  bool yes = false;
+  if (c->Step(st))
+    yes = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))
+              .contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+  sqlite3_reset(st);
+  return yes;
+}
+
+}  // namespace
+
 std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table) {
   std::vector<FieldDef> out;
   sqlite3_stmt* st = c->Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(table)));
@@ -42,7 +62,7 @@ std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table) {
     const bool pk = sqlite3_column_int(st, 5) != 0;
     f.Type = t.type ? t.type : 7;
     f.Size = t.size;
-    if (t.autoField && pk) f.Attributes |= dbAutoIncrField;
+    if (t.autoField && pk && NumbersNeverReused(c, table)) f.Attributes |= dbAutoIncrField;
     f.AllowZeroLength = f.Type == dbText || f.Type == dbMemo;
     if (sqlite3_column_type(st, 4) != SQLITE_NULL) {
       QString dv = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)));

@@ -2,6 +2,9 @@
 // lock, a record changed by the other user, and a rebuild killed half way.
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
+
+#include <QDir>
 #include <QProcess>
 
 #include "shell/identity.h"
@@ -153,6 +156,109 @@ TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RebuildCrashTest, ::testing::Values("copy", "delete", "rename"));
+
+TEST_F(MultiUserTest, AStartWhileAnotherWorkstationSavesWaitsForEachSave) {
+  {
+    DatabasePtr db = NewYearFile(file);
+    for (int i = 0; i < 20; ++i) Add(db, "Company", {{"Name1", "Company " + QString::number(i)}});
+    CloseDatabase();
+  }
+  Probe saver({"save-loop", Dir(), "1"});
+  ASSERT_EQ(saver.Line(), "saving");
+  int opened = 0;
+  for (int i = 0; i < 100; ++i) {
+    OpenDatabase();
+    if (gDatabase && gDatabase->IsOpen() && rsCompany && rsCompany->RecordCount() == 20) ++opened;
+    CloseDatabase();
+  }
+  EXPECT_EQ(opened, 100);
+  EXPECT_EQ(dialogs.Texts(), QStringList());
+  const QString out = saver.Finish();
+  EXPECT_TRUE(out.startsWith("saved ")) << out.toStdString();
+  EXPECT_GT(out.mid(6).trimmed().toLong(), 1);
+}
+
+// Two workstations of one release meet the same old table: the first rebuilds it, the second waits
+// for that rebuild and then finds the table current.
+TEST_F(MultiUserTest, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
+  {
+    DatabasePtr db = NewYearFile(file);
+    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+    db->BeginTrans();
+    RecordsetPtr rs = db->OpenRecordset("Vehicle");
+    for (int i = 0; i < 500; ++i) {
+      rs->AddNew();
+      rs->SetValue("Description", "Car " + QString::number(i));
+      rs->Update();
+    }
+    rs->Close();
+    db->CommitTrans();
+    CloseDatabase();
+  }
+  Probe first({"upgrade", Dir(), "create"});
+  ASSERT_EQ(first.Line(), "paused at create");
+  Probe second({"upgrade", Dir()});
+  ASSERT_EQ(second.Line(), "waiting");
+  first.process().write("go\n");
+  EXPECT_EQ(first.Line(), "opened");
+  EXPECT_EQ(second.Line(), "opened");
+  EXPECT_EQ(first.Finish(), "");
+  EXPECT_EQ(second.Finish(), "");  // no message: no "different version"
+
+  gDatabase = kbl::OpenDatabase(file, false);
+  test::ExpectListedStructure(gDatabase, "Vehicle");
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 500);
+  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
+}
+
+// A start cut short during the bring-forward leaves its work folder (a full copy of last year's
+// data); the next start removes it, but not the folder of a start that is still at work.
+TEST_F(MultiUserTest, ABringForwardKilledMidwayLeavesNothingBehindAfterTheNextStart) {
+  {
+    DatabasePtr db = NewYearFile(DirFile("Kbl1999.mdb"));
+    Add(db, "Company", {{"Name1", "Acme"}, {"City", "Ottawa"}});
+    CloseDatabase();
+  }
+  auto workFolders = [this] {
+    QStringList names = QDir(Dir()).entryList({"Kbl2000.new-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+  };
+  Probe alive({"bring-forward-hold", Dir()});
+  ASSERT_EQ(alive.Line(), "midway");
+  const QStringList aliveFolder = workFolders();
+  ASSERT_EQ(aliveFolder.size(), 1);
+  {
+    Probe killed({"bring-forward-hold", Dir()});
+    ASSERT_EQ(killed.Line(), "midway");
+    killed.process().kill();  // SIGKILL
+    killed.process().waitForFinished(30000);
+    EXPECT_EQ(killed.process().exitStatus(), QProcess::CrashExit);
+  }
+  ASSERT_EQ(workFolders().size(), 2);
+  // Folders without the in-use file: one left long ago, one that a start has only just made.
+  for (const char* name : {"Kbl2000.new-Old123", "Kbl2000.new-New456"}) {
+    QDir(Dir()).mkdir(name);
+    QFile f(Dir() + "/" + name + "/Kbl2000.mdb");
+    f.open(QIODevice::WriteOnly);
+    f.write("copy");
+  }
+  const QString old = Dir() + "/Kbl2000.new-Old123";
+  const struct timeval twoDaysAgo[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+  ASSERT_EQ(utimes(old.toLocal8Bit().constData(), twoDaysAgo), 0);
+
+  OpenDatabase();  // the next start
+  ASSERT_TRUE(gDatabase && gDatabase->IsOpen());
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "Acme");
+  EXPECT_EQ(rsCompany->Value("City").toString(), "Ottawa");
+  QStringList expected = aliveFolder + QStringList{"Kbl2000.new-New456"};
+  expected.sort();
+  EXPECT_EQ(workFolders(), expected);
+
+  EXPECT_EQ(alive.Finish(), "opened\n");
+  EXPECT_EQ(workFolders(), QStringList{"Kbl2000.new-New456"});
+  EXPECT_TRUE(dialogs.requests.empty());
+}
 
 TEST_F(MultiUserTest, AProgramFolderThatCannotBeWrittenIsReportedClearly) {
   // A folder the probe's user may read but not change ("nobody" when the tests run as root).

@@ -1,5 +1,8 @@
 // Opening the year's file, the structure upgrade and the record chain, on real files.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
 
 #include "calc/taxrules.h"
 #include "shell/functions.h"
@@ -421,6 +424,225 @@ TEST_F(SchemaTest, AFileThatIsNoDatabaseIsReportedAndLeftAlone) {
     EXPECT_FALSE(rsCompany);
     CloseDatabase();
     dialogs.Clear();
+  }
+}
+
+// Another program's SQLite file under our name is refused and left as it was; a file of ours from
+// before the application id still opens.
+TEST_F(SchemaTest, AnotherProgramsDatabaseIsRefusedAndLeftByteForByte) {
+  auto raw = [](const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const struct {
+    const char* what;
+    const char* sql;
+  } foreign[] = {
+      {"another id", "PRAGMA application_id=1414743380; CREATE TABLE Company (Id INTEGER PRIMARY KEY, Title TEXT);"
+                     "INSERT INTO Company (Title) VALUES ('Invoice 1'), ('Invoice 2');"},
+      {"no id, a Company table of other fields",
+       "CREATE TABLE Company (Id INTEGER PRIMARY KEY, Title TEXT); INSERT INTO Company (Title) VALUES ('x');"},
+      {"no id, our tables and one of its own",
+       "CREATE TABLE Company (CompanyNumber INTEGER, Name1 TEXT); CREATE TABLE Invoices (Id INTEGER);"},
+      {"no id, no tables", "PRAGMA user_version=7;"},
+  };
+  for (const auto& c : foreign) {
+    QFile::remove(file);
+    raw(file, c.sql);
+    const QByteArray before = QCryptographicHash::hash(Bytes(file), QCryptographicHash::Sha256);
+    dialogs.Answer(vbOK);
+    OpenDatabase();
+    ASSERT_EQ(dialogs.requests.size(), 1u) << c.what;
+    EXPECT_EQ(dialogs.Last().title, "KblW.OpenDatabase") << c.what;
+    EXPECT_TRUE(dialogs.Last().text.startsWith("Cannot open database 'Kbl2000.mdb'. It may not be a database that "
+                                               "Korbela recognizes, or the file may be damaged. (3049)"))
+        << c.what << ": " << dialogs.Last().text.toStdString();
+    EXPECT_EQ(QCryptographicHash::hash(Bytes(file), QCryptographicHash::Sha256), before) << c.what;
+    EXPECT_FALSE(rsCompany) << c.what;
+    CloseDatabase();
+    dialogs.Clear();
+  }
+
+  // Ours, from before the id: opens as before and keeps its records.
+  QFile::remove(file);
+  {
+    DatabasePtr db = NewYearFile(file);
+    Add(db, "Company", {{"Name1", "Acme"}});
+    CloseDatabase();
+  }
+  raw(file, "PRAGMA application_id=0;");
+  OpenDatabase();
+  EXPECT_TRUE(dialogs.requests.empty());
+  ASSERT_TRUE(rsCompany);
+  EXPECT_EQ(rsCompany->Value("Name1").toString(), "Acme");
+}
+
+// A key field that lost its auto numbering is rebuilt; every record is kept, and one whose key
+// repeats (or is 0) takes a new number, counted in the warning. New records never take 0 or a used number.
+TEST_F(SchemaTest, ATableWithRepeatedKeysKeepsEveryRecordAndNumbersNewOnesAfresh) {
+  const struct {
+    const char* what;
+    std::vector<int> keys;
+    QStringList warnings;
+    std::vector<int> expectKeys;  // by name order A, B, C...
+    int next;
+  } cases[] = {
+      {"repeated and zero keys", {0, 0, 3, 3, 5},
+       {"An error has occurred while updating the structure of the database. Please check Company for duplicate "
+        "records.  3 records whose numbers were repeated or missing were given new numbers.  Press OK to continue."},
+       {6, 7, 3, 8, 5}, 9},
+      {"distinct keys", {4, 1, 2}, {}, {4, 1, 2}, 5},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(file);
+    {
+      DatabasePtr db = Raw(file);
+      auto company = ListedFields("Company");
+      FieldNamed(company, "CompanyNumber").Attributes = 0;  // a plain Long, as another program left it
+      FieldNamed(company, "CompanyNumber").DefaultValue = 0;
+      MakeTable(db, "Company", company);
+      MakeTable(db, "Employee", ListedFields("Employee"));
+      MakeTable(db, "Vehicle", ListedFields("Vehicle"));
+      for (size_t i = 0; i < c.keys.size(); ++i)
+        Add(db, "Company", {{"CompanyNumber", c.keys[i]}, {"Name1", QString(QChar('A' + int(i)))}});
+      db->Close();
+    }
+    for (int i = 0; i < c.warnings.size(); ++i) dialogs.Answer(vbOK);
+    OpenDatabase();
+    EXPECT_EQ(dialogs.Texts(), c.warnings) << c.what;
+    for (const DialogRequest& r : dialogs.requests) {
+      EXPECT_EQ(r.title, "Error");
+      EXPECT_EQ(r.icon, vbExclamation);
+    }
+    ExpectListedStructure(gDatabase, "Company");
+    EXPECT_EQ(gDatabase->TableDefItem("Company").Field("CompanyNumber").Attributes & dbAutoIncrField, dbAutoIncrField);
+    ASSERT_EQ(rsCompany->RecordCount(), long(c.keys.size())) << c.what;
+    rsCompany->MoveFirst();
+    for (size_t i = 0; i < c.keys.size(); ++i, rsCompany->MoveNext()) {
+      EXPECT_EQ(rsCompany->Value("Name1").toString(), QString(QChar('A' + int(i))));
+      EXPECT_EQ(rsCompany->Value("CompanyNumber").toInt(), c.expectKeys[i]) << c.what << " " << i;
+    }
+    EXPECT_EQ(Add(gDatabase, "Company", {{"Name1", "New"}}), c.next) << c.what;
+    CloseDatabase();
+    dialogs.Clear();
+  }
+}
+
+// Text "True"/"False" in a Boolean, text dates in a date field and numeric text in number fields are
+// stored as their new field's type on both copy paths; a value that cannot be converted is reported.
+TEST_F(SchemaTest, ValuesOfTheWrongTypeAreConvertedTheSameWayOnBothCopyPaths) {
+  const struct {
+    const char* what;
+    bool withBadValue;
+    const char* path;  // the copy step reached
+  } cases[] = {{"bulk copy", false, "copy"}, {"record by record", true, "copy each"}};
+  for (const auto& c : cases) {
+    QFile::remove(file);
+    {
+      DatabasePtr db = Raw(file);
+      MakeTable(db, "Company", ListedFields("Company"));
+      auto employee = ListedFields("Employee");
+      FieldNamed(employee, "Salesperson").Type = dbText;
+      FieldNamed(employee, "Salesperson").Size = 5;
+      FieldNamed(employee, "Salesperson").DefaultValue = QString();
+      FieldNamed(employee, "PayPeriods").Type = dbText;
+      FieldNamed(employee, "PayPeriods").Size = 10;
+      FieldNamed(employee, "PayPeriods").DefaultValue = QString();
+      employee.pop_back();  // no Department yet
+      MakeTable(db, "Employee", employee);
+      auto vehicle = ListedFields("Vehicle");
+      FieldNamed(vehicle, "DateAvailable").Type = dbText;
+      FieldNamed(vehicle, "DateAvailable").Size = 20;
+      FieldNamed(vehicle, "Leased").Type = dbText;
+      FieldNamed(vehicle, "Leased").Size = 5;
+      FieldNamed(vehicle, "Leased").DefaultValue = QString();
+      FieldNamed(vehicle, "Cost").Type = dbText;
+      FieldNamed(vehicle, "Cost").Size = 12;
+      FieldNamed(vehicle, "Cost").DefaultValue = QString();
+      MakeTable(db, "Vehicle", vehicle);
+      Add(db, "Employee", {{"Name", "Ann"}, {"Salesperson", "True"}, {"PayPeriods", "26"}});
+      Add(db, "Employee", {{"Name", "Bob"}, {"Salesperson", "False"}, {"PayPeriods", "12"}});
+      Add(db, "Vehicle", {{"Description", "Late"}, {"DateAvailable", "12/01/2000"}, {"Leased", "True"}, {"Cost", "21000.50"}});
+      Add(db, "Vehicle", {{"Description", "Early"}, {"DateAvailable", "2000-03-15"}, {"Leased", "False"}, {"Cost", "950"}});
+      if (c.withBadValue) {
+        Add(db, "Employee", {{"Name", "Cy"}, {"Salesperson", "Maybe"}, {"PayPeriods", "52"}});
+        Add(db, "Vehicle", {{"Description", "Odd"}, {"DateAvailable", "someday"}, {"Leased", "True"}, {"Cost", "lots"}});
+      }
+      db->Close();
+    }
+    QStringList steps;
+    gTblSetupStepHook = [&](const QString& step) { steps << step; };
+    if (c.withBadValue) {
+      dialogs.Answer(vbOK);
+      dialogs.Answer(vbOK);
+    }
+    OpenDatabase();
+    EXPECT_TRUE(steps.contains(c.path)) << c.what;
+    EXPECT_EQ(steps.contains("copy each"), c.withBadValue) << c.what;
+    ExpectListedStructure(gDatabase, "Employee");
+    ExpectListedStructure(gDatabase, "Vehicle");
+
+    RecordsetPtr e = gDatabase->OpenRecordset(
+        "SELECT Name, Salesperson * 1 AS stored, typeof(Salesperson) AS t1, PayPeriods, typeof(PayPeriods) AS t2 FROM Employee "
+        "ORDER BY Name",
+        dbOpenSnapshot);
+    const struct {
+      const char* name;
+      int salesperson;
+      int payPeriods;
+    } employees[] = {{"Ann", -1, 26}, {"Bob", 0, 12}, {"Cy", 0, 52}};
+    for (const auto& x : employees) {
+      if (!c.withBadValue && QString(x.name) == "Cy") break;
+      ASSERT_FALSE(e->EOF_()) << c.what;
+      EXPECT_EQ(e->Value("Name").toString(), x.name);
+      EXPECT_EQ(e->Value("t1").toString(), "integer") << c.what << " " << x.name;
+      EXPECT_EQ(e->Value("stored").toInt(), x.salesperson) << c.what << " " << x.name;
+      EXPECT_EQ(e->Value("t2").toString(), "integer") << c.what << " " << x.name;
+      EXPECT_EQ(e->Value("PayPeriods").toInt(), x.payPeriods) << c.what << " " << x.name;
+      e->MoveNext();
+    }
+    EXPECT_TRUE(e->EOF_());
+
+    // Dates stored as dates sort by date.
+    RecordsetPtr v = gDatabase->OpenRecordset(
+        "SELECT * FROM Vehicle WHERE DateAvailable Is Not Null ORDER BY DateAvailable", dbOpenSnapshot);
+    ASSERT_EQ(v->RecordCount(), 2) << c.what;
+    v->MoveFirst();
+    EXPECT_EQ(v->Value("Description").toString(), "Early");
+    EXPECT_EQ(v->Value("DateAvailable").toDate(), QDate(2000, 3, 15));
+    EXPECT_EQ(v->Value("Leased"), QVariant(false));
+    EXPECT_EQ(v->Value("Cost").toDouble(), 950.0);
+    v->MoveNext();
+    EXPECT_EQ(v->Value("Description").toString(), "Late");
+    EXPECT_EQ(v->Value("DateAvailable").toDate(), QDate(2000, 12, 1));
+    EXPECT_EQ(v->Value("Leased"), QVariant(true));
+    EXPECT_EQ(v->Value("Cost").toDouble(), 21000.5);
+    RecordsetPtr types = gDatabase->OpenRecordset(
+        "SELECT COUNT(*) AS n FROM Vehicle WHERE typeof(DateAvailable) = 'text' OR typeof(Leased) = 'text' OR "
+        "typeof(Cost) = 'text'",
+        dbOpenSnapshot);
+    EXPECT_EQ(types->FieldValue(0).toInt(), 0) << c.what;
+
+    if (c.withBadValue) {
+      EXPECT_EQ(dialogs.Texts(),
+                QStringList({"While updating the structure of the database, some values of table Employee could not "
+                             "be converted to their field's type and were not carried over: Salesperson (1 value).  "
+                             "Please check these records.  Press OK to continue.",
+                             "While updating the structure of the database, some values of table Vehicle could not "
+                             "be converted to their field's type and were not carried over: DateAvailable (1 value), "
+                             "Cost (1 value).  Please check these records.  Press OK to continue."}));
+      RecordsetPtr odd = gDatabase->OpenRecordset("SELECT * FROM Vehicle WHERE Description='Odd'", dbOpenSnapshot);
+      ASSERT_EQ(odd->RecordCount(), 1);  // the record is kept
+      EXPECT_TRUE(odd->Value("DateAvailable").isNull());
+      EXPECT_EQ(odd->Value("Leased"), QVariant(true));
+    } else {
+      EXPECT_TRUE(dialogs.requests.empty());
+    }
+    CloseDatabase();
+    dialogs.Clear();
+    gTblSetupStepHook = {};
   }
 }
 

@@ -7,15 +7,24 @@
 //   store_probe set-city <dir> <no> <city> changes a company's city and exits
 //   store_probe rebuild-die <dir> <step>   upgrades the tables and dies (SIGKILL) when the rebuild reaches <step>
 //   store_probe open-as-nobody <dir>       drops to user "nobody" and runs the start-up opening
+//   store_probe save-loop <dir> <no>       saves a company's city again and again ("saving" after the first
+//                                          save) until stdin closes, then prints "saved <count>"
+//   store_probe upgrade <dir> [<step>]     runs the start-up opening; prints "waiting" when it waits for
+//                                          another workstation's rebuild, and with <step> prints
+//                                          "paused at <step>" there and waits for a line on stdin; "opened" at the end
+//   store_probe bring-forward-hold <dir>   starts up with only last year's file: the bring-forward changes
+//                                          a company, prints "midway" and waits for stdin to close
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "shell/dialogs.h"
 #include "shell/kblw.h"
@@ -87,6 +96,59 @@ int main(int argc, char** argv) {
     } else if (cmd == QLatin1String("open-as-nobody")) {
       const passwd* nobody = getpwnam("nobody");
       if (geteuid() == 0 && nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) return 4;
+      OpenDatabase();
+      Say(gDatabase ? QStringLiteral("opened") : QStringLiteral("not opened"));
+    } else if (cmd == QLatin1String("save-loop") && argc >= 4) {
+      std::atomic<bool> stop{false};
+      std::thread watch([&stop] {
+        WaitForStdinToClose();
+        stop = true;
+      });
+      DatabasePtr db = kbl::OpenDatabase(DbFileName(), false);
+      RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=") +
+                                              QString::fromLocal8Bit(argv[3]),
+                                          dbOpenDynaset, dbSeeChanges);
+      long saves = 0;
+      try {
+        while (!stop) {
+          rs->Edit();
+          rs->SetValue(QStringLiteral("City"), QStringLiteral("City ") + QString::number(saves));
+          rs->Update();
+          if (++saves == 1) Say(QStringLiteral("saving"));
+        }
+      } catch (...) {
+        watch.join();
+        throw;
+      }
+      watch.join();
+      db->Close();
+      Say(QStringLiteral("saved ") + QString::number(saves));
+    } else if (cmd == QLatin1String("upgrade")) {
+      const QString pauseAt = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+      gTblSetupStepHook = [pauseAt](const QString& step) {
+        if (step == QLatin1String("wait")) Say(QStringLiteral("waiting"));
+        if (step == pauseAt) {
+          Say(QStringLiteral("paused at ") + step);
+          std::string line;
+          std::getline(std::cin, line);
+        }
+      };
+      OpenDatabase();
+      Say(gDatabase ? QStringLiteral("opened") : QStringLiteral("not opened"));
+    } else if (cmd == QLatin1String("bring-forward-hold")) {
+      BringForwardStep() = [](const QString& copy) {
+        DatabasePtr db = kbl::OpenDatabase(copy, true);
+        db->BeginTrans();
+        RecordsetPtr rs = db->OpenRecordset(QStringLiteral("Company"), dbOpenDynaset);
+        rs->MoveFirst();
+        rs->Edit();
+        rs->SetValue(QStringLiteral("City"), QStringLiteral("Midway"));
+        rs->Update();
+        Say(QStringLiteral("midway"));
+        WaitForStdinToClose();
+        db->CommitTrans();
+        db->Close();
+      };
       OpenDatabase();
       Say(gDatabase ? QStringLiteral("opened") : QStringLiteral("not opened"));
     } else {
