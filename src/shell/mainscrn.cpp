@@ -115,6 +115,8 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   Item(file, mnuFileResetRates, QStringLiteral("&Reset per km rates to default rates"),
        QStringLiteral("mnuFileResetRates"));
   file->addSeparator();
+  Item(file, mnuFileDataFolder, QStringLiteral("Data &Folder..."), QStringLiteral("mnuFileDataFolder"));
+  file->addSeparator();
   Item(file, mnuFileExit, QStringLiteral("E&xit"), QStringLiteral("mnuFileExit"));
 
   QMenu* company = menuBar()->addMenu(QStringLiteral("&Company"));

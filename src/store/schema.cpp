@@ -400,13 +400,13 @@ void OpenDatabase() {
     const QString prevFile = PrevDbFileName();
     if (gDatabase) CloseDatabase();
 
-    // The file lives in the program folder: it must be possible to write there.
-    const QFileInfo folder(ProgramDir());
+    // The file lives in the data folder: it must be possible to write there.
+    const QFileInfo folder(DataFolder());
     if (!folder.isDir() || !folder.isWritable())
-      throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(ProgramDir()) +
+      throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(DataFolder()) +
                             QStringLiteral(", where the ") + QString::number(kCurYear) +
                             QStringLiteral(" database is kept.  Ask your administrator for permission to change "
-                                           "files in that folder, or install Korbela in a folder you can change."));
+                                           "files in that folder, or choose another with File, Data Folder."));
 
     // 2.
     if (!QFileInfo::exists(gDbFile)) {
@@ -415,7 +415,7 @@ void OpenDatabase() {
         // (the question left open, a power cut) leaves no year's file with last year's figures, and
         // the next start brings it forward again.
         // (One folder per workstation, so two first starts at once never share a copy.)
-        QTemporaryDir work(ProgramDir() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new-XXXXXX"));
+        QTemporaryDir work(DataFolder() + QStringLiteral("/Kbl") + QString::number(kCurYear) + QStringLiteral(".new-XXXXXX"));
         const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
         if (!work.isValid() || !QFile::copy(prevFile, copy))
           throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
