@@ -154,7 +154,7 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   Item(help, mnuHelpAbout, QStringLiteral("&About "), QStringLiteral("mnuHelpAbout"));
 
   // Their commands come with the code that owns them, which enables them.
-  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuFileSetRates, mnuFileResetRates,
+  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuFileSetRates, mnuFileResetRates, mnuFileDataFolder,
                      mnuCompanyNew, mnuCompanyEdit, mnuCompanySelect, mnuCompanyDelete, mnuEmployeeNew,
                      mnuEmployeeEdit, mnuEmployeeSelect, mnuEmployeeDelete, mnuVehicleNew, mnuVehicleEdit,
                      mnuVehicleDelete, mnuReportsCompany, mnuReportsEmployee, mnuReportsDataEntry})
