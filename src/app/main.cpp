@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
 
 #include "app/startup.h"
 #include "shell/dialogs.h"
@@ -50,6 +51,10 @@ int PrintCheck() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A check shows no window, so it runs where there is no display too (a server, an ssh session).
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--check") == 0 && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (Has(args, "--help") || Has(args, "-h")) {
