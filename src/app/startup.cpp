@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#include <QCoreApplication>
+
+#include "app/datafolder.h"
+
 #include "calc/taxrules.h"
 #include "reports/preview.h"
 #include "screens/screens.h"
@@ -22,6 +26,8 @@ void InstallCommands() {
   InstallScreens();
   // The preview toolbar's Next and Close, and the preview's unloading when the main window closes.
   InstallPreview();
+  // File, Data Folder: it closes and reopens the year's file, which the screens show.
+  InstallDataFolder();
 }
 
 namespace {
@@ -33,6 +39,8 @@ float ReadRate(const QString& key, float current) {
 
 void Main() {
   AcquireSingleInstance();
+  // Tests have set it with the program folder; otherwise --data, the setting, and so on.
+  if (!DataFolderChosen() && QCoreApplication::instance()) SetupDataFolder(QCoreApplication::arguments());
   try {
     SetupFileNames();
     ShowMainScrn();

@@ -1,5 +1,6 @@
 #include "shell/about.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,11 @@ About::About(QWidget* parent) : QDialog(parent) {
   layout->addSpacing(12);
   lblVersion = new QLabel(QStringLiteral("Build # ") + AppRevision() + QStringLiteral("    ") + AppExeDate(), this);
   layout->addWidget(lblVersion);
+  // Where the year's file is: the first thing to know when two workstations do not see the same data.
+  lblDataFolder = new QLabel(QStringLiteral("Data folder: ") + QDir::toNativeSeparators(DataFolder()), this);
+  lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblDataFolder->setWordWrap(true);
+  layout->addWidget(lblDataFolder);
   auto* row = new QHBoxLayout;
   row->addStretch();
   cmdOK = new QPushButton(QStringLiteral("OK"), this);

@@ -15,6 +15,7 @@ class About : public QDialog {
   QLabel* lblTitle;
   QLabel* lblDescription;
   QLabel* lblVersion;
+  QLabel* lblDataFolder;  // where the year's file is kept
   QPushButton* cmdOK;
 };
 

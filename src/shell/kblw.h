@@ -10,14 +10,46 @@ extern QString gHelpFile;   // the help file; empty when there is none
 extern QString gDbFile;     // the year's database
 extern QStringList gTableNames;  // "Company", "Employee", "Vehicle"
 
-// The folder that holds the executable (tests point it at a temporary folder).
+// The folder that holds the executable (tests point it at a temporary folder). Setting it sets the
+// data folder to the same folder too, a portable install in one folder; SetDataFolder after it parts them.
 QString ProgramDir();
 void SetProgramDir(const QString& dir);
+
+// The data folder: the year's file, last year's file, their lock, _TEMP.MDB and the backups. The
+// program's own files (the rate file, the help) are read-only and stay with the program.
+QString DataFolder();
+void SetDataFolder(const QString& dir);
+bool DataFolderChosen();  // set by SetDataFolder or SetProgramDir in this run
+
+enum class DataFolderSource { Option, Setting, ProgramFolder, UserData };
+struct DataFolderChoice {
+  QString folder;
+  DataFolderSource source;
+};
+// Where the data folder is, first found: the option --data DIR (or --data=DIR) in args; the setting
+// DataFolder in "Settings"; the program folder when it is writable and already holds the year's file;
+// else UserDataFolder(). Only looks: nothing is created.
+DataFolderChoice ChooseDataFolder(const QStringList& args);
+// $XDG_DATA_HOME/Korbela ($HOME/.local/share/Korbela when XDG_DATA_HOME is not set).
+QString UserDataFolder();
+// Why the year's file cannot be kept in dir (it does not exist, cannot be written, or its disk is full);
+// empty when it can.
+QString DataFolderProblem(const QString& dir);
+// Settles the data folder at start-up: the choice above, the per-user folder created when it is the one.
+// A folder that cannot be used is named in a message that offers to choose another (remembered in the
+// DataFolder setting); No ends the program, so the data never goes silently to a second place.
+void SetupDataFolder(const QStringList& args);
+// Asks until a usable folder is chosen, starting the folder dialog at start; empty when the user gives up.
+QString AskDataFolder(const QString& start);
+
 // Builds gHelpFile and gIniFile from the program folder (start-up step 2).
 void SetupFileNames();
-QString DbFileName();       // program folder + "/Kbl2000.mdb"
-QString PrevDbFileName();   // program folder + "/Kbl1999.mdb"
-QString ProvFileName();     // program folder + "/PROV2000.ini"
+QString DbFileName();       // data folder + "/Kbl2000.mdb"
+QString PrevDbFileName();   // data folder + "/Kbl1999.mdb"
+// The rate file: beside the executable, else in the installed share/korbela folder; the first when neither has it.
+QString ProvFileName();
+// The folder of the installed read-only files: share/korbela beside the program's bin folder.
+QString SharedDir();
 QString ExeFileName();      // program folder + "/KBL00W"
 void SetupTableNames();
 

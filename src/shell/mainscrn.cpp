@@ -115,6 +115,8 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   Item(file, mnuFileResetRates, QStringLiteral("&Reset per km rates to default rates"),
        QStringLiteral("mnuFileResetRates"));
   file->addSeparator();
+  Item(file, mnuFileDataFolder, QStringLiteral("Data &Folder..."), QStringLiteral("mnuFileDataFolder"));
+  file->addSeparator();
   Item(file, mnuFileExit, QStringLiteral("E&xit"), QStringLiteral("mnuFileExit"));
 
   QMenu* company = menuBar()->addMenu(QStringLiteral("&Company"));
@@ -152,7 +154,7 @@ MainScrn::MainScrn(QWidget* parent) : QMainWindow(parent) {
   Item(help, mnuHelpAbout, QStringLiteral("&About "), QStringLiteral("mnuHelpAbout"));
 
   // Their commands come with the code that owns them, which enables them.
-  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuFileSetRates, mnuFileResetRates,
+  for (QAction* a : {mnuFileRollFwd, mnuFileImport, mnuFileRepair, mnuFileSetRates, mnuFileResetRates, mnuFileDataFolder,
                      mnuCompanyNew, mnuCompanyEdit, mnuCompanySelect, mnuCompanyDelete, mnuEmployeeNew,
                      mnuEmployeeEdit, mnuEmployeeSelect, mnuEmployeeDelete, mnuVehicleNew, mnuVehicleEdit,
                      mnuVehicleDelete, mnuReportsCompany, mnuReportsEmployee, mnuReportsDataEntry})

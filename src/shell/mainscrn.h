@@ -41,6 +41,7 @@ class MainScrn : public QMainWindow {
   QAction* mnuFileRepair;
   QAction* mnuFileSetRates;
   QAction* mnuFileResetRates;
+  QAction* mnuFileDataFolder;
   QAction* mnuFileExit;
   QAction* mnuCompanyNew;
   QAction* mnuCompanyEdit;

@@ -551,7 +551,7 @@ struct FolderInUse {
 // working in: that one holds the lock of its "in-use" file. A folder without that file may be one
 // whose start has only just made it; it goes only once it has been left alone for an hour.
 void RemoveLeftoverWorkFolders() {
-  const QDir dir(ProgramDir());
+  const QDir dir(DataFolder());
   const QStringList names = dir.entryList({WorkFolderPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   for (const QString& name : names) {
     if (name.size() != WorkFolderPrefix().size() + 6) continue;
@@ -577,13 +577,13 @@ void OpenDatabase() {
     const QString prevFile = PrevDbFileName();
     if (gDatabase) CloseDatabase();
 
-    // The file lives in the program folder: it must be possible to write there.
-    const QFileInfo folder(ProgramDir());
+    // The file lives in the data folder: it must be possible to write there.
+    const QFileInfo folder(DataFolder());
     if (!folder.isDir() || !folder.isWritable())
-      throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(ProgramDir()) +
+      throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(DataFolder()) +
                             QStringLiteral(", where the ") + QString::number(kCurYear) +
                             QStringLiteral(" database is kept.  Ask your administrator for permission to change "
-                                           "files in that folder, or install Korbela in a folder you can change."));
+                                           "files in that folder, or choose another with File, Data Folder."));
 
     RemoveLeftoverWorkFolders();
 
@@ -594,7 +594,7 @@ void OpenDatabase() {
         // (the question left open, a power cut) leaves no year's file with last year's figures, and
         // the next start brings it forward again.
         // (One folder per workstation, so two first starts at once never share a copy.)
-        QTemporaryDir work(ProgramDir() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
+        QTemporaryDir work(DataFolder() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
         const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
         // Held while the folder is in use, so no other start takes it for a leftover.
         const FolderInUse inUse(work.isValid() ? work.path() : QString());

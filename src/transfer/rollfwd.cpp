@@ -105,7 +105,7 @@ RollFwd::RollFwd(QWidget* parent) : QDialog(parent) {
     const QRect r = s->availableGeometry();
     move(r.x() + (r.width() - width) / 2, r.y() + (r.height() - height) / 2);
   }
-  SetFolder(ProgramDir());
+  SetFolder(DataFolder());
 }
 
 void RollFwd::SetFolder(const QString& path) {

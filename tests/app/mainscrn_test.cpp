@@ -86,7 +86,7 @@ TEST_F(MainScrnTest, MenusCarryTheirCaptionsAccessKeysAndStates) {
       {"&File",
        {"+&Printer Setup...", "-", "0&Bring Forward Previous Year Data", "0&Import DOS Korbela data",
         "0&Database Repair", "-", "+&Set per km rates for operating cost benefit",
-        "+&Reset per km rates to default rates", "-", "+E&xit"}},
+        "+&Reset per km rates to default rates", "-", "0Data &Folder...", "-", "+E&xit"}},
       {"&Company", {"0&New", "0&Edit", "0&Select", "+&Delete"}},
       {"&Employee", {"0&New", "0&Edit", "0&Select", "+&Delete"}},
       {"&Vehicles", {"0&New", "0&Edit", "+&Delete"}},
@@ -346,7 +346,7 @@ TEST_F(MainScrnTest, HelpViewerFailureIsShownAsItsDescription) {
 }
 
 TEST_F(MainScrnTest, AboutBoxIsModalWithItsFourLines) {
-  QString caption, title, description, version;
+  QString caption, title, description, version, data;
   bool modal = false;
   // The box is modal: read and close it from inside its own event loop.
   QTimer::singleShot(0, [&] {
@@ -357,6 +357,7 @@ TEST_F(MainScrnTest, AboutBoxIsModalWithItsFourLines) {
     title = box->lblTitle->text();
     description = box->lblDescription->text();
     version = box->lblVersion->text();
+    data = box->lblDataFolder->text();
     EXPECT_TRUE(box->cmdOK->isDefault());
     QTest::keyClick(box, Qt::Key_Escape);  // OK is also the cancel button
   });
@@ -367,6 +368,7 @@ TEST_F(MainScrnTest, AboutBoxIsModalWithItsFourLines) {
   EXPECT_EQ(description,
             "Calculates and reports automobile taxable benefits for Canadian federal and provincial jurisdictions.");
   EXPECT_EQ(version, "Build # 2000.1.10    " + AppExeDate());
+  EXPECT_EQ(data, "Data folder: " + Dir());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
