@@ -709,5 +709,35 @@ TEST_F(DEFormTest, BlankFormHasFillLinesAtEveryDataPositionAndTheChosenYear) {
   }
 }
 
+// A writer that fails reports under its own name and ends the job, so the run can go on with the next record.
+TEST_F(DEFormTest, AFailingWriterReportsUnderItsNameAndEndsTheJob) {
+  Records({}, {{"UseOptionalCalc", true}}, {});
+  ReportChoices choices;
+  choices.iReport = 2;
+  choices.currentEmployee = true;
+  const std::vector<std::pair<QString, std::function<void(const RecordsetPtr&)>>> writers = {
+      {"PrintReports.PrintDetailReport", [](const RecordsetPtr& rs) { PrintDetailReport(rs, true, true); }},
+      {"PrintReports.PrintElectionForm", [](const RecordsetPtr& rs) { PrintElectionForm(rs, true, true); }},
+      {"PrintReports.PrintDEForm", [](const RecordsetPtr& rs) { PrintDEForm(rs, true); }},
+  };
+  for (const auto& [name, write] : writers) {
+    RecordsetPtr rs = SelectRecords(choices);
+    ASSERT_TRUE(rs && rs->RecordCount() == 1);
+    rs->MoveLast();
+    rs->MoveNext();  // past the last record: no field can be read
+    ASSERT_TRUE(ChoosePdfTarget(DirFile("failed.pdf")));
+    dialogs.Clear();
+    for (int i = 0; i < 4; ++i) dialogs.Answer(vbOK);
+    write(rs);
+    QStringList titles;
+    for (const DialogRequest& r : dialogs.requests) titles << r.title;
+    EXPECT_TRUE(titles.contains(name)) << titles.join(" / ").toStdString();
+    EXPECT_FALSE(PrintObj().JobOpen()) << name.toStdString();
+    EXPECT_FALSE(PrintObj().FontBold);
+    EXPECT_FALSE(PrintObj().FontUnderline);
+  }
+  dialogs.Clear();
+}
+
 }  // namespace
 }  // namespace kbl::test
