@@ -187,6 +187,12 @@ TEST_F(EngineTest, TheProgramsStatementsRunAsWritten) {
   EXPECT_EQ(count("Vehicle"), 0);
   db->Execute("DELETE * FROM Company WHERE CompanyNumber=Null");
   EXPECT_EQ(count("Company"), 1);
+  // In an UPDATE's SET list "= Null" assigns; in its WHERE it compares.
+  db->Execute("UPDATE Company SET City = Null, Name2='x' WHERE City = Null OR Name1 <> Null");
+  RecordsetPtr nulled = db->OpenRecordset("SELECT * FROM Company", dbOpenSnapshot);
+  EXPECT_TRUE(nulled->Value("City").isNull());
+  EXPECT_EQ(nulled->Value("Name2").toString(), "x");
+  EXPECT_EQ(db->Execute("UPDATE Company SET Name2 = 'y' WHERE City = Null"), 1);
 
   EXPECT_EQ(ErrorOf([&] { db->Execute("DELETE * FROM Nowhere"); }), 3078);
   EXPECT_EQ(ErrorOf([&] { db->OpenRecordset("SELECT * FROM Company WHERE Nope=1"); }), 3061);
