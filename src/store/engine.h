@@ -224,6 +224,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   QString FieldName(int index) const;
   int FieldType(int index) const;
   int FieldSize(int index) const;
+  long FieldAttributes(int index) const;  // dbAutoIncrField for the field the engine numbers
   QVariant FieldValue(int index) const;
   void SetFieldValue(int index, const QVariant& v);
 

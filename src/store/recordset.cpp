@@ -551,6 +551,10 @@ int Recordset::FieldSize(int index) const {
   if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
   return d_->cols[index].size;
 }
+long Recordset::FieldAttributes(int index) const {
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  return d_->cols[index].autoField ? dbAutoIncrField : 0;
+}
 QVariant Recordset::FieldValue(int index) const { return d_->Get(index); }
 void Recordset::SetFieldValue(int index, const QVariant& v) { d_->Set(index, v); }
 
