@@ -148,6 +148,14 @@ bool BuildWorkTable(const ReportChoices& c) {
     const QVariant aveCost = rsCompany->Value(bCurr ? QStringLiteral("AveCostCurr") : QStringLiteral("AveCostPlan"));
 
     QStringList apart;  // employees whose vehicles are copied unchanged
+    // The rows go in as one write of this workstation's own table: nobody else waits for it.
+    struct Batch {
+      bool open = true;
+      Batch() { gDatabase->BeginTrans(); }
+      ~Batch() {
+        if (open) gDatabase->Rollback();
+      }
+    } batch;
     for (long i = 0, m = employees->RecordCount(); i < m; ++i) {
       employees->SetAbsolutePosition(i);
       const long e = CLngX(employees->Value(QStringLiteral("EmployeeNumber")));
@@ -162,6 +170,8 @@ bool BuildWorkTable(const ReportChoices& c) {
     // In parts, so that a statement stays of a sensible length.
     constexpr int kPart = 500;
     for (qsizetype at = 0; at < apart.size(); at += kPart) CopyVehicles(company, apart.mid(at, kPart).join(QLatin1Char(',')));
+    gDatabase->CommitTrans();
+    batch.open = false;
     return true;
   } catch (...) {
     ReportError(kName);
