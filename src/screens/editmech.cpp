@@ -13,6 +13,8 @@
 #include <QToolBar>
 #include <QValidator>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "calc/taxrules.h"
@@ -144,25 +146,172 @@ QString EditMechanics::Module() const { return QString::fromLatin1(kModules[stat
 
 bool EditMechanics::IsChanged() const { return changed.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0; }
 
-void EditMechanics::MarkChanged() {
+void EditMechanics::MarkChanged(QObject* by) {
   if (bLoading || bFormatting) return;
   changed = QStringLiteral("X");
+  if (by) touched_.insert(by);
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool IsTextValue(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+// Two values of one field, the screen's and the record's: Null text is the empty text, a Null number 0,
+// amounts equal to the fourth decimal.
+bool SameValue(const QVariant& a, const QVariant& b) {
+  if (a.isNull() && b.isNull()) return true;
+  if (IsTextValue(a) || IsTextValue(b)) return CStrX(a) == CStrX(b);
+  if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate) return a.toDate() == b.toDate();
+  bool okA = false, okB = false;
+  const double x = a.isNull() ? 0.0 : a.toDouble(&okA), y = b.isNull() ? 0.0 : b.toDouble(&okB);
+  if ((okA || a.isNull()) && (okB || b.isNull())) return std::fabs(x - y) < 0.00005;
+  return a == b;
+}
+
+QString ValueText(const BoundField& f, const QVariant& v) {
+  QString t;
+  if (f.text)
+    t = f.text(v);
+  else if (v.typeId() == QMetaType::Bool)
+    t = v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+  else
+    t = CStrX(v);
+  return IsEmptyString(t) ? QStringLiteral("(blank)") : t;
+}
+
+struct Conflict {
+  const BoundField* f;
+  QVariant stored, mine;
+};
+
+// The record's bound fields as stored now (read afresh, not from the set's current values).
+QVariantMap ReadStored(const RecordsetPtr& rs, const std::vector<BoundField>& bound) {
+  rs->Edit();
+  QVariantMap m;
+  for (const BoundField& f : bound) m.insert(f.field, rs->Value(f.field));
+  rs->CancelUpdate();
+  return m;
+}
+
+}  // namespace
+
+void EditMechanics::Bind(BoundField f) { bound_.push_back(std::move(f)); }
+
+void EditMechanics::RememberLoaded() {
+  loaded_.clear();
+  touched_.clear();
+  RecordsetPtr rs = LevelRecords(level_);
+  if (!rs || !rs->IsOpen() || rs->AbsolutePosition() < 0) return;
+  for (const BoundField& f : bound_) loaded_.insert(f.field, rs->Value(f.field));
+}
+
+bool EditMechanics::WillWrite(const QString& field) const {
+  for (const BoundField& f : bound_) {
+    if (f.field.compare(field, Qt::CaseInsensitive) != 0) continue;
+    bool touched = false;
+    for (QObject* c : f.controls) touched = touched || touched_.count(c);
+    if (!touched) return false;
+    // Changed and changed back is no change.
+    auto was = loaded_.constFind(f.field);
+    return was == loaded_.constEnd() || !SameValue(f.read(), *was);
+  }
+  return false;
+}
+
+int EditMechanics::CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes) {
+  std::vector<Conflict> conflicts;
+  for (const BoundField& f : bound_) {
+    if (!WillWrite(f.field)) continue;
+    const QVariant mine = f.read(), now = stored.value(f.field);
+    auto was = loaded_.constFind(f.field);
+    // Nobody else touched it since the load (or made the same change): this user's value goes in.
+    if (was == loaded_.constEnd() || SameValue(now, *was) || SameValue(now, mine)) {
+      if (writes) writes->push_back(&f);
+      continue;
+    }
+    conflicts.push_back({&f, now, mine});
+  }
+  if (conflicts.empty()) return 1;
+  const QString record = Module().toLower();
+  for (const Conflict& c : conflicts) {
+    const int answer = MsgBox(
+        QStringLiteral("Another workstation changed the ") + c.f->caption + QStringLiteral(" of this ") + record +
+            QStringLiteral(" since you opened it.") + kCrLf + kCrLf + QStringLiteral("Saved there:  ") +
+            ValueText(*c.f, c.stored) + kCrLf + QStringLiteral("Yours:  ") + ValueText(*c.f, c.mine) + kCrLf + kCrLf +
+            QStringLiteral("Click Yes to save yours, No to keep the one saved there, Cancel to save nothing."),
+        vbYesNoCancel, vbExclamation, QStringLiteral("Record Changed at Another Workstation"));
+    if (answer != vbYes && answer != vbNo) return 0;
+    // Either way this user has now seen the stored value: it is what the window stands for.
+    loaded_.insert(c.f->field, c.stored);
+    if (answer == vbNo && c.f->show) {
+      const bool keep = bLoading;
+      bLoading = true;
+      c.f->show(c.stored);
+      bLoading = keep;
+    }
+  }
+  return -1;
+}
+
+bool EditMechanics::ResolveConflicts() {
+  RecordsetPtr rs = LevelRecords(level_);
+  for (;;) {
+    const int r = CheckAgainstStored(ReadStored(rs, bound_), nullptr);
+    if (r >= 0) return r == 1;
+  }
+}
+
+bool EditMechanics::WriteChanged() {
+  RecordsetPtr rs = LevelRecords(level_);
+  std::vector<const BoundField*> writes;
+  for (int attempt = 0;; ++attempt) {
+    writes.clear();
+    const int r = CheckAgainstStored(ReadStored(rs, bound_), &writes);
+    if (r == 0) return false;
+    if (r < 0) continue;
+    // No question between reading the record and writing it.
+    rs->Edit();
+    for (const BoundField* f : writes) rs->SetValue(f->field, f->read());
+    try {
+      rs->Update();
+    } catch (const DbError& e) {
+      // Another workstation saved in the moment between: look again.
+      if (e.number == 3197 && attempt < 20) continue;
+      throw;
+    }
+    break;
+  }
+  rs->SetBookmark(rs->LastModified());
+  // The fields left alone show what is stored now, others' changes included.
+  const bool keep = bLoading;
+  bLoading = true;
+  for (const BoundField& f : bound_) {
+    if (std::find(writes.begin(), writes.end(), &f) != writes.end() || !f.show) continue;
+    const QVariant now = rs->Value(f.field);
+    auto was = loaded_.constFind(f.field);
+    if (was != loaded_.constEnd() && !SameValue(now, *was)) f.show(now);
+  }
+  bLoading = keep;
+  RememberLoaded();
+  return true;
 }
 
 void EditMechanics::WatchText(QLineEdit* edit) {
-  connect(edit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+  connect(edit, &QLineEdit::textChanged, this, [this, edit] { MarkChanged(edit); });
 }
 
 void EditMechanics::WatchCombo(QComboBox* combo) {
   // The box holds what was typed: a completion would turn a stray "N" into a valid code unseen.
   combo->setCompleter(nullptr);
-  connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
+  connect(combo, &QComboBox::editTextChanged, this, [this, combo] { MarkChanged(combo); });
   // Picking the code already shown changes no text but is still a change.
-  connect(combo, &QComboBox::activated, this, [this] { MarkChanged(); });
+  connect(combo, &QComboBox::activated, this, [this, combo] { MarkChanged(combo); });
 }
 
 void EditMechanics::WatchButton(QAbstractButton* b) {
-  connect(b, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
+  connect(b, &QAbstractButton::toggled, this, [this, b] { MarkChanged(b); });
 }
 
 void EditMechanics::SetKeyFilter(QWidget* w, const QString& filter) { keyFilters_[w] = filter; }

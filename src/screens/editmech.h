@@ -5,8 +5,11 @@
 // A window builds its controls, hands its own operations over in an EditOps and calls Install().
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -37,6 +40,18 @@ struct EditOps {
   std::function<void()> AfterClose;     // restores the main window's display after a close
 };
 
+// One record field as its window shows it. A field is saved only when the user changed one of its
+// controls since the record was loaded, so that a save never writes back what another workstation
+// changed meanwhile in a field this user left alone.
+struct BoundField {
+  QString field;                            // the record's field
+  QString caption;                          // the field as the user knows it, for the conflict question
+  std::vector<QObject*> controls;           // a user change of any of these may change the field
+  std::function<QVariant()> read;           // the screen's value, as it is stored
+  std::function<void(const QVariant&)> show;  // puts a stored value on the screen (as loading does)
+  std::function<QString(const QVariant&)> text;  // a value as the question shows it; CStrX when empty
+};
+
 // The commands of other windows that the edit windows run: the main window's edit and delete commands
 // and the report selection. Filled in by the main window (and the report selection) when they start.
 struct EditWindowLinks {
@@ -62,8 +77,26 @@ class EditMechanics : public QObject {
   bool bLoading = false;
   bool bFormatting = false;
   bool IsChanged() const;
-  // A change by the user: sets the marker unless the window is loading or formatting.
-  void MarkChanged();
+  // A change by the user: sets the marker unless the window is loading or formatting. by: the control
+  // changed, which makes its record fields candidates for the save.
+  void MarkChanged(QObject* by = nullptr);
+
+  // The record fields of the window (see BoundField).
+  void Bind(BoundField f);
+  // Called by LoadFields once the fields are on the screen: remembers the record as loaded and forgets
+  // which controls were changed.
+  void RememberLoaded();
+  // Counts a control as changed without setting the marker (a value the window put in on loading).
+  void Touch(QObject* control) { touched_.insert(control); }
+  // Before a save: every field this user changed that another workstation also changed since the
+  // load is asked about (keep this user's value or take the stored one). False when the user cancelled.
+  bool ResolveConflicts();
+  // True when the save will write this field: changed here to a value other than the one loaded.
+  bool WillWrite(const QString& field) const;
+  // The save: writes only the fields WillWrite names into the level's current record, asking first
+  // about any conflict that arose meanwhile; then shows what others changed in the fields left alone.
+  // The level's set is on the saved record afterwards. False when the user cancelled (nothing written).
+  bool WriteChanged();
 
   // Field wiring. Each call sets the marker on the control's user-visible changes.
   void WatchText(QLineEdit* edit);
@@ -120,6 +153,13 @@ class EditMechanics : public QObject {
   std::map<QObject*, std::function<bool()>> leave_;
   QObject* entered_ = nullptr;  // the control that last got the focus
   bool silentClose_ = false;
+
+  // One pass over the bound fields against the record as stored now; asks about conflicts.
+  // 1 ready (nothing to ask), 0 cancelled, -1 asked (the record must be read again).
+  int CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes);
+  std::vector<BoundField> bound_;
+  QVariantMap loaded_;            // the bound fields as the record held them when loaded
+  std::set<QObject*> touched_;    // controls changed since the load
 };
 
 // Shows a text in an editable drop-down list, with the list's matching entry current, so that the

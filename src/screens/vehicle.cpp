@@ -255,6 +255,68 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
                       txt[12], txt[18]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+  // The record's fields as the window shows and saves them.
+  auto bind = [this](int i, const char* caption, std::vector<QObject*> controls, std::function<QVariant()> read,
+                     std::function<void(const QVariant&)> show, std::function<QString(const QVariant&)> text = {}) {
+    controls.insert(controls.begin(), txt[i]);
+    mech->Bind({QLatin1String(kFieldOf[i]), QLatin1String(caption), std::move(controls), std::move(read),
+                std::move(show), std::move(text)});
+  };
+  auto textOf = [this](int i) { return [this, i] { return QVariant(txt[i]->text()); }; };
+  auto showText = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(CStrX(v)); }; };
+  auto amountOf = [this](int i) { return [this, i] { return QVariant(CCurX(txt[i]->text()).ToDouble()); }; };
+  auto showAmount = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(FormatCur(v)); }; };
+  auto amountText = [](const QVariant& v) { return FormatCur(v); };
+  auto dateOf = [this](int i) { return [this, i] { return DateValue(CDateX(txt[i]->text())); }; };
+  auto showDate = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(FormatDate(v)); }; };
+  auto dateText = [](const QVariant& v) { return FormatDate(v); };
+  bind(0, "description", {}, textOf(0), showText(0));
+  bind(1, "serial number", {}, textOf(1), showText(1));
+  // An empty or unreadable date is stored as the no-date value.
+  bind(kDateAvailable, "date available", {}, dateOf(kDateAvailable), showDate(kDateAvailable), dateText);
+  bind(kDateReturned, "date returned", {}, dateOf(kDateReturned), showDate(kDateReturned), dateText);
+  mech->Bind({QStringLiteral("Leased"), QStringLiteral("leased box"), {chkLeased},
+              [this] { return QVariant(chkLeased->isChecked()); },
+              [this](const QVariant& v) { chkLeased->setChecked(IsTrue(v)); }, {}});
+  bind(4, "cost", {}, amountOf(4), showAmount(4), amountText);
+  mech->Bind({QStringLiteral("CostType"), QStringLiteral("lease payment type"),
+              {chkLeased, optCostType[0], optCostType[1]},
+              [this] {
+                return QVariant(!chkLeased->isChecked()        ? QStringLiteral("C")
+                                : optCostType[0]->isChecked() ? QStringLiteral("M")
+                                                              : QStringLiteral("P"));
+              },
+              [this](const QVariant& v) {
+                const QString type = CStrX(v).toUpper();
+                if (chkLeased->isChecked()) ChooseCostType(type == QLatin1String("P") ? 1 : 0);
+              },
+              {}});
+  bind(5, "PST", {}, amountOf(5), showAmount(5), amountText);
+  bind(6, "GST/HST", {}, amountOf(6), showAmount(6), amountText);
+  for (int year : {0, kPlan}) {
+    const bool cur = year == 0;
+    const int days = kDaysCur + year;
+    // The dates put their own days in.
+    bind(days, cur ? "days available (current year)" : "days available (planning year)",
+         {txt[kDateAvailable], txt[kDateReturned]}, [this, days] { return QVariant(static_cast<int>(CIntX(txt[days]->text()))); },
+         showText(days));
+    for (int i : {kTotalKmCur, kPersonalKmCur}) {
+      const int k = i + year;
+      bind(k,
+           i == kTotalKmCur ? (cur ? "total kilometres (current year)" : "total kilometres (planning year)")
+                            : (cur ? "personal kilometres (current year)" : "personal kilometres (planning year)"),
+           {}, [this, k] { return QVariant(static_cast<int>(CLngX(txt[k]->text()))); },
+           [this, k](const QVariant& v) { txt[k]->setText(FormatLong(v)); });
+    }
+    bind(10 + year, cur ? "standby charge reimbursement (current year)" : "standby charge reimbursement (planning year)",
+         {}, amountOf(10 + year), showAmount(10 + year), amountText);
+    bind(kOpCostReimbCur + year,
+         cur ? "operating cost reimbursement (current year)" : "operating cost reimbursement (planning year)", {},
+         amountOf(kOpCostReimbCur + year), showAmount(kOpCostReimbCur + year), amountText);
+    bind(kActualCostCur + year, cur ? "actual operating cost (current year)" : "actual operating cost (planning year)",
+         {}, amountOf(kActualCostCur + year), showAmount(kActualCostCur + year), amountText);
+  }
+
   // Captions and enabled states before any record; an empty window is no change.
   mech->bLoading = true;
   ConfigureForm();
@@ -277,7 +339,7 @@ void Vehicle::ChooseCostType(int which) {
     for (QRadioButton* o : optCostType) o->setAutoExclusive(true);
   }
   if (ChosenCostType() == before) return;
-  mech->MarkChanged();
+  mech->MarkChanged(optCostType[0]);
   ConfigureForm();
 }
 
@@ -310,6 +372,7 @@ bool Vehicle::LoadFields() {
     }
     ChooseCostType(option);
     mech->bLoading = false;
+    mech->RememberLoaded();
     bNeedDateCalc = false;
     // A vehicle without a description shows as a change, so that leaving it asks about it.
     if (IsEmptyString(txt[0]->text())) txt[0]->setText(kUnnamed);
@@ -480,30 +543,7 @@ void Vehicle::UpdateVehicle() {
   try {
     if (IsEmptyString(txt[0]->text())) txt[0]->setText(kUnnamed);
     RecordsetPtr rs = rsVehicle;
-    const bool leased = chkLeased->isChecked();
-    rs->Edit();
-    rs->SetValue(QStringLiteral("Description"), txt[0]->text());
-    rs->SetValue(QStringLiteral("SerialNumber"), txt[1]->text());
-    // An empty or unreadable date is stored as the no-date value.
-    rs->SetValue(QStringLiteral("DateAvailable"), DateValue(CDateX(txt[kDateAvailable]->text())));
-    rs->SetValue(QStringLiteral("DateReturned"), DateValue(CDateX(txt[kDateReturned]->text())));
-    rs->SetValue(QStringLiteral("Leased"), leased);
-    rs->SetValue(QStringLiteral("Cost"), CCurX(txt[4]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("CostType"), !leased                    ? QStringLiteral("C")
-                                             : optCostType[0]->isChecked() ? QStringLiteral("M")
-                                                                           : QStringLiteral("P"));
-    rs->SetValue(QStringLiteral("PST"), CCurX(txt[5]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("GST"), CCurX(txt[6]->text()).ToDouble());
-    for (int year : {0, kPlan}) {
-      auto field = [&](int i) { return QLatin1String(kFieldOf[i + year]); };
-      rs->SetValue(field(kDaysCur), static_cast<int>(CIntX(txt[kDaysCur + year]->text())));
-      for (int i : {kTotalKmCur, kPersonalKmCur})
-        rs->SetValue(field(i), static_cast<int>(CLngX(txt[i + year]->text())));
-      for (int i : {10, kOpCostReimbCur, kActualCostCur})
-        rs->SetValue(field(i), CCurX(txt[i + year]->text()).ToDouble());
-    }
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
+    if (!mech->WriteChanged()) return;
     const QVariant number = rs->Value(QStringLiteral("VehicleNumber"));
 
     // The employee comes back to this vehicle next time.
