@@ -381,6 +381,7 @@ Company* ShowCompanyWindow() {
 
 void mnuCompanyNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     Company* c = ShowCompanyWindow();
     c->NewCompany();
   } catch (...) {
@@ -390,6 +391,7 @@ void mnuCompanyNew_Click() {
 
 void mnuCompanyEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (AskSavePrompts(true, true, false) == vbCancel) return;
     EditCurrentRecord(ShowCompanyWindow()->mech);
   } catch (...) {

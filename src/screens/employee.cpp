@@ -739,6 +739,7 @@ bool NoCompany() {
 
 void mnuEmployeeNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoCompany()) return;
     ShowEmployeeWindow()->NewEmployee();
   } catch (...) {
@@ -748,6 +749,7 @@ void mnuEmployeeNew_Click() {
 
 void mnuEmployeeEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoCompany()) return;
     if (AskSaveVehicle() == vbCancel) return;
     EditCurrentRecord(ShowEmployeeWindow()->mech);

@@ -634,6 +634,7 @@ bool NoEmployee() {
 
 void mnuVehicleNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoEmployee()) return;
     ShowVehicleWindow()->NewVehicle();
   } catch (...) {
@@ -643,6 +644,7 @@ void mnuVehicleNew_Click() {
 
 void mnuVehicleEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoEmployee()) return;
     EditCurrentRecord(ShowVehicleWindow()->mech);
   } catch (...) {
