@@ -27,6 +27,7 @@
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
 #include "shell/qtdialogs.h"
+#include "shell/values.h"
 
 namespace kbl {
 
@@ -207,13 +208,15 @@ void EditMechanics::RememberLoaded() {
   for (const BoundField& f : bound_) loaded_.insert(f.field, rs->Value(f.field));
 }
 
+bool EditMechanics::Touched(const BoundField& f) const {
+  for (QObject* c : f.controls)
+    if (touched_.count(c)) return true;
+  return false;
+}
+
 bool EditMechanics::WillWrite(const QString& field) const {
   for (const BoundField& f : bound_) {
     if (f.field.compare(field, Qt::CaseInsensitive) != 0) continue;
-    bool touched = false;
-    for (QObject* c : f.controls) touched = touched || touched_.count(c);
-    if (!touched) return false;
-    // Changed and changed back is no change.
     auto was = loaded_.constFind(f.field);
     return was == loaded_.constEnd() || !SameValue(f.read(), *was);
   }
@@ -223,15 +226,28 @@ bool EditMechanics::WillWrite(const QString& field) const {
 int EditMechanics::CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes) {
   std::vector<Conflict> conflicts;
   for (const BoundField& f : bound_) {
-    if (!WillWrite(f.field)) continue;
     const QVariant mine = f.read(), now = stored.value(f.field);
     auto was = loaded_.constFind(f.field);
-    // Nobody else touched it since the load (or made the same change): this user's value goes in.
+    // The screen still holds what was loaded: nothing of this user's to write.
+    if (was != loaded_.constEnd() && SameValue(mine, *was)) continue;
+    // Nobody else touched it since the load (or made the same change): the screen's value goes in.
     if (was == loaded_.constEnd() || SameValue(now, *was) || SameValue(now, mine)) {
       if (writes) writes->push_back(&f);
       continue;
     }
-    conflicts.push_back({&f, now, mine});
+    if (Touched(f)) {
+      conflicts.push_back({&f, now, mine});
+      continue;
+    }
+    // Only the window's own reformatting differs from the load, and another workstation changed the
+    // field: theirs stands, and shows.
+    loaded_.insert(f.field, now);
+    if (f.show) {
+      const bool keep = bLoading;
+      bLoading = true;
+      f.show(now);
+      bLoading = keep;
+    }
   }
   if (conflicts.empty()) return 1;
   const QString record = Module().toLower();
@@ -318,24 +334,62 @@ void EditMechanics::SetKeyFilter(QWidget* w, const QString& filter) { keyFilters
 
 void EditMechanics::SetUpperCase(QWidget* w) { upper_[w] = true; }
 
+void EditMechanics::SetNumberMessage(QWidget* w, const QString& message) { numberMessages_[w] = message; }
+
+bool EditMechanics::NumberOK(QObject* field) {
+  auto* edit = qobject_cast<QLineEdit*>(field);
+  if (!edit || !keyFilters_.count(field)) return true;
+  const QString text = edit->text();
+  if (IsEmptyString(text) || ReadNumber(text)) return true;
+  auto m = numberMessages_.find(field);
+  ErrorSound();
+  MsgBox(m != numberMessages_.end() ? m->second : QStringLiteral("Enter a number, for example 30 000 or 30,000."),
+         vbOKOnly, vbExclamation, QStringLiteral("Invalid Entry"));
+  edit->setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+bool EditMechanics::FieldsOK() {
+  // In tab order, so that the first field at fault is the one shown.
+  for (QWidget* w = window_->nextInFocusChain(); w && w != window_; w = w->nextInFocusChain())
+    if (!NumberOK(w)) return false;
+  return !ops.EditsOK || ops.EditsOK();
+}
+
 namespace {
-class TypedLength : public QValidator {
+// What a figure field takes, however the text arrives (typed, pasted by keyboard, menu or middle button,
+// dropped): the characters of its key filter, and no more than its length. What the program's own
+// formats add stays editable: the thousands commas, and the parentheses of a negative amount in a
+// signed field.
+class FigureValidator : public QValidator {
  public:
-  TypedLength(int most, QObject* parent) : QValidator(parent), most_(most) {}
-  State validate(QString& input, int&) const override { return input.size() <= most_ ? Acceptable : Invalid; }
+  FigureValidator(int most, const QString& filter, QObject* parent) : QValidator(parent), most_(most), filter_(filter) {}
+  State validate(QString& input, int&) const override {
+    if (input.size() > most_) return Invalid;
+    for (QChar c : input) {
+      if (c.unicode() < 32) return Invalid;
+      if (c == ',' || (filter_ == QLatin1String("N") && (c == '(' || c == ')'))) continue;
+      if (!filter_.isEmpty() && !IsValidKey(c.unicode(), filter_)) return Invalid;
+    }
+    return Acceptable;
+  }
 
  private:
   int most_;
+  QString filter_;
 };
 }  // namespace
 
 QLineEdit* EditMechanics::AddField(int index, int maxLength, Qt::Alignment align, const char* filter, bool upper) {
   auto* edit = new QLineEdit(window_);
   edit->setObjectName(QStringLiteral("txt%1").arg(index));
-  if (filter)
-    SetTypedLength(edit, maxLength);
-  else
+  if (filter) {
+    edit->setValidator(new FigureValidator(maxLength, QString::fromLatin1(filter), edit));
+    // A paste or drop refused sounds as a refused key does (as does a key past the field's length).
+    connect(edit, &QLineEdit::inputRejected, this, [] { ErrorSound(); });
+  } else {
     edit->setMaxLength(maxLength);
+  }
   edit->setAlignment(align | Qt::AlignVCenter);
   if (filter) SetKeyFilter(edit, QString::fromLatin1(filter));
   if (upper) SetUpperCase(edit);
@@ -354,7 +408,9 @@ QComboBox* EditMechanics::AddProvinceBox() {
   return box;
 }
 
-void EditMechanics::SetTypedLength(QLineEdit* edit, int most) { edit->setValidator(new TypedLength(most, edit)); }
+void EditMechanics::SetTypedLength(QLineEdit* edit, int most) {
+  edit->setValidator(new FigureValidator(most, QString(), edit));
+}
 
 void EditMechanics::OnLeave(QWidget* w, std::function<bool()> rule) { leave_[w] = std::move(rule); }
 
@@ -396,7 +452,7 @@ void EditMechanics::Run(EditCommand c) {
 
 void EditMechanics::Save() {
   try {
-    if (ops.EditsOK && !ops.EditsOK()) return;
+    if (!FieldsOK()) return;
     if (ops.Update) ops.Update();
   } catch (...) {
     ReportError(Module() + QStringLiteral(".cmdSave_Click"));
@@ -599,6 +655,11 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
       // Only a control that really had the focus is left (not one the focus passed over).
       if (obj != entered_) break;
       entered_ = nullptr;
+      // A figure that is not a number is refused before the field's own rule.
+      if (!NumberOK(obj)) {
+        entered_ = obj;
+        break;
+      }
       auto it = leave_.find(obj);
       if (it == leave_.end() || !it->second) break;
       const bool ok = it->second();
@@ -682,7 +743,7 @@ int AskSave(EditLevel level) {
     if (!m || !m->IsChanged()) return -99;
     result = MsgBox(QString::fromLatin1(kTexts[static_cast<int>(level)]), vbYesNoCancel, vbNoIcon, kAppTitle);
     if (result == vbYes) {
-      if (m->ops.EditsOK && !m->ops.EditsOK()) {
+      if (!m->FieldsOK()) {
         result = vbCancel;
       } else if (m->ops.Update) {
         m->ops.Update();

@@ -86,15 +86,14 @@ class EditMechanics : public QObject {
   // Called by LoadFields once the fields are on the screen: remembers the record as loaded and forgets
   // which controls were changed.
   void RememberLoaded();
-  // Counts a control as changed without setting the marker (a value the window put in on loading).
-  void Touch(QObject* control) { touched_.insert(control); }
   // Before a save: every field this user changed that another workstation also changed since the
   // load is asked about (keep this user's value or take the stored one). False when the user cancelled.
   bool ResolveConflicts();
-  // True when the save will write this field: changed here to a value other than the one loaded.
+  // True when the save will write this field: the screen holds another value than the one loaded.
   bool WillWrite(const QString& field) const;
-  // The save: writes only the fields WillWrite names into the level's current record, asking first
-  // about any conflict that arose meanwhile; then shows what others changed in the fields left alone.
+  // The save: writes only the fields whose screen value differs from the one loaded into the level's
+  // current record. A field another workstation changed meanwhile is asked about when this user changed
+  // it too, and otherwise keeps their value. Afterwards the fields left alone show what is stored.
   // The level's set is on the saved record afterwards. False when the user cancelled (nothing written).
   bool WriteChanged();
 
@@ -104,6 +103,12 @@ class EditMechanics : public QObject {
   void WatchButton(QAbstractButton* b);  // check boxes and options
   // Typed characters must pass IsValidKey with this filter; refused keys sound the error sound.
   void SetKeyFilter(QWidget* w, const QString& filter);
+  // The message that refuses a figure field's text when it is not a number (a default one otherwise).
+  void SetNumberMessage(QWidget* w, const QString& message);
+  // Every figure field (one with a key filter) holds a number or nothing; otherwise the first one in tab
+  // order is refused with its message and gets the focus. Then the window's own EditsOK. Every save
+  // (Ctrl+S, the Save button, a prompt's Yes) asks this first.
+  bool FieldsOK();
   // Typed letters become capitals.
   void SetUpperCase(QWidget* w);
   // A text field of the window's field table, named "txt<index>" and watched for changes: figures (those
@@ -148,7 +153,10 @@ class EditMechanics : public QObject {
   EditLevel level_;
   QToolBar* toolbar_;
   std::map<EditCommand, QAction*> actions_;
+  // A figure field's text that is not a number: the error sound, its message, the focus back in it.
+  bool NumberOK(QObject* field);
   std::map<QObject*, QString> keyFilters_;
+  std::map<QObject*, QString> numberMessages_;
   std::map<QObject*, bool> upper_;
   std::map<QObject*, std::function<bool()>> leave_;
   QObject* entered_ = nullptr;  // the control that last got the focus
@@ -157,6 +165,7 @@ class EditMechanics : public QObject {
   // One pass over the bound fields against the record as stored now; asks about conflicts.
   // 1 ready (nothing to ask), 0 cancelled, -1 asked (the record must be read again).
   int CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes);
+  bool Touched(const BoundField& f) const;
   std::vector<BoundField> bound_;
   QVariantMap loaded_;            // the bound fields as the record held them when loaded
   std::set<QObject*> touched_;    // controls changed since the load

@@ -392,11 +392,8 @@ bool Employee::LoadFields() {
     txt[7]->setText(value("TBIncludedPlan"));
     txt[8]->setText(value("TBIncludedQPlan"));
     mech->RememberLoaded();
-    // Still loading: an employee without a name is not a change, but the next save gives it the name.
-    if (IsEmptyString(txt[1]->text())) {
-      txt[1]->setText(kUnnamed);
-      mech->Touch(txt[1]);
-    }
+    // Still loading: an employee without a name is not a change (the next save stores the name shown).
+    if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
     kbl::ShowCurrentEmployeeName();
     OpenVehicleRecordset();
     mech->bLoading = false;

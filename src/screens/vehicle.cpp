@@ -1,6 +1,7 @@
 #include "screens/vehicle.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +39,10 @@ const QString kUnnamed = QStringLiteral("(Unnamed vehicle)");
 constexpr int kDateAvailable = 2, kDateReturned = 3;
 constexpr int kAmounts[] = {4, 5, 6, 10, 11, 12, 16, 17, 18};
 constexpr int kKms[] = {8, 9, 14, 15};
+// The amounts and kilometres in the window's tab order.
+constexpr int kFiguresInTabOrder[] = {4, 6, 5, 8, 14, 9, 15, 10, 16, 11, 17, 12, 18};
+const QString kKmRange = QStringLiteral("Kilometres must be from 0 to 999,999");
+const QString kCurRange = QStringLiteral("Value must be in the range -999,999,999.99 to 999,999,999.99");
 // The current-year row of each of the six rows; the planning year is six further.
 constexpr int kDaysCur = 7, kTotalKmCur = 8, kPersonalKmCur = 9, kOpCostReimbCur = 11, kActualCostCur = 12;
 constexpr int kPlan = 6;
@@ -127,6 +132,9 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(cmdCalcTax, &QPushButton::clicked, this, [this] { cmdCalcTax_Click(); });
 
   // Leaving rules: amounts and kilometres must be in range before the focus may go; dates reformat.
+  // A figure that is not a number gets the field's range message.
+  for (int i : kAmounts) mech->SetNumberMessage(txt[i], kCurRange);
+  for (int i : kKms) mech->SetNumberMessage(txt[i], kKmRange);
   for (int i : kAmounts) mech->OnLeave(txt[i], [this, i] { return AmountLeave(i); });
   for (int i : kKms) mech->OnLeave(txt[i], [this, i] { return KmLeave(i); });
   for (int i : {kDateAvailable, kDateReturned})
@@ -469,14 +477,16 @@ bool Vehicle::AmountLeave(int index) {
   }
 }
 
+bool Vehicle::KmInRange(int index) {
+  if (CLngX(txt[index]->text()) < 1000000) return true;
+  ErrorSound();
+  MsgBox(kKmRange, vbOKOnly, vbExclamation, QStringLiteral("Invalid Entry"));
+  return false;
+}
+
 bool Vehicle::KmLeave(int index) {
   try {
-    if (CLngX(txt[index]->text()) >= 1000000) {
-      ErrorSound();
-      MsgBox(QStringLiteral("Kilometres must be from 0 to 999,999"), vbOKOnly, vbExclamation,
-             QStringLiteral("Invalid Entry"));
-      return false;
-    }
+    if (!KmInRange(index)) return false;
     Reformat(txt[index], FormatLong(txt[index]->text()));
     return true;
   } catch (...) {
@@ -493,6 +503,13 @@ bool Vehicle::Refuse(const QString& text, const QString& caption, QLineEdit* foc
 
 bool Vehicle::EditsOK() {
   try {
+    // The ranges checked on leaving a field hold for a save made from inside it too (Ctrl+S, the toolbar).
+    for (int i : kFiguresInTabOrder) {
+      const bool km = std::find(std::begin(kKms), std::end(kKms), i) != std::end(kKms);
+      if (km ? KmInRange(i) : IsValidCur(txt[i]->text())) continue;
+      txt[i]->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
     const QString from = txt[kDateAvailable]->text(), to = txt[kDateReturned]->text();
     if (!IsDate(from))
       return Refuse(QStringLiteral("Enter a valid date available") + kDateExample, QStringLiteral("Invalid Date"),
