@@ -353,8 +353,9 @@ bool EditMechanics::NumberOK(QObject* field) {
 
 bool EditMechanics::FieldsOK() {
   // In tab order, so that the first field at fault is the one shown.
-  for (QWidget* w = window_->nextInFocusChain(); w && w != window_; w = w->nextInFocusChain())
-    if (!NumberOK(w)) return false;
+  int guard = 0;
+  for (QWidget* w = window_->nextInFocusChain(); w && w != window_ && ++guard < 10000; w = w->nextInFocusChain())
+    if (w->window() == window_ && !NumberOK(w)) return false;
   return !ops.EditsOK || ops.EditsOK();
 }
 

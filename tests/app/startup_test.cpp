@@ -143,13 +143,14 @@ TEST_P(FailedStartupTest, EveryRecordCommandMeetsTheMissingDatabaseWithAMessage)
     EXPECT_EQ(FindLoaded("Vehicle"), nullptr);
   }
 
-  // The repair is reached as ever once its window is there.
+  // File > Database Repair is reached as ever: its window opens.
   dialogs.Clear();
-  bool repairOpened = false;
-  m->SetRepairWindow([&] { repairOpened = true; });
+  ASSERT_TRUE(m->mnuFileRepair->isEnabled());
   m->mnuFileRepair->trigger();
-  EXPECT_TRUE(repairOpened);
-  EXPECT_TRUE(dialogs.requests.empty());
+  QWidget* repair = FindLoaded("Repair");
+  EXPECT_NE(repair, nullptr);
+  EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().join('|').toStdString();
+  delete repair;
 
   // And the program still ends the ordinary way.
   EXPECT_TRUE(test::EndsProgram([m] { m->mnuFileExit_Click(); }));
