@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "calc/taxrules.h"
+#include "shell/dialogs.h"
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
@@ -152,8 +153,10 @@ TEST_P(FailedStartupTest, EveryRecordCommandMeetsTheMissingDatabaseWithAMessage)
   EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().join('|').toStdString();
   delete repair;
 
-  // And the program still ends the ordinary way.
-  EXPECT_TRUE(test::EndsProgram([m] { m->mnuFileExit_Click(); }));
+  // And the program still ends the ordinary way (the unloading called directly, so that the test's end
+  // of the program is not thrown through Qt's frames).
+  EXPECT_TRUE(m->QueryUnload(false));
+  EXPECT_TRUE(test::EndsProgram([m] { m->MDIForm_Unload(); }));
 }
 
 void DamagedFile(const QString& dir) {

@@ -31,6 +31,16 @@ struct ExitCase {
 // A main window whose close ended the program is spent: the next test gets a new one.
 class EndingTest : public ScreenTest {
  protected:
+  // Exit (or the close control) as the frame runs it. A close that goes ahead is completed by calling
+  // the unloading directly, so that the test's end of the program is not thrown through Qt's frames.
+  bool Close(bool byControl) {
+    if (!gMainScrn->QueryUnload(byControl)) {
+      // Refused: the real command must leave everything open too.
+      byControl ? CloseByControl() : gMainScrn->mnuFileExit_Click();
+      return false;
+    }
+    return EndsProgram([] { gMainScrn->MDIForm_Unload(); });
+  }
   void TearDown() override {
     ScreenTest::TearDown();
     delete gMainScrn;
@@ -51,9 +61,16 @@ TEST_P(ExitTest, ExitWithAnUnsavedCityAsksTheCompanyPrompt) {
   QTest::keyClicks(c->txt[5], "Hull");
 
   dialogs.Answer(k.answer);
-  const bool ended = EndsProgram([&] { k.byControl ? CloseByControl() : gMainScrn->mnuFileExit_Click(); });
-  EXPECT_EQ(ended, k.ends);
-  ASSERT_EQ(dialogs.requests.size(), 1u);
+  if (!k.ends) dialogs.Answer(k.answer);
+  EXPECT_EQ(Close(k.byControl), k.ends);
+  ASSERT_GE(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.requests.front().text, "Do you want to save changes to Company record?");
+  if (!k.ends) {
+    // The real command asked again and was refused again.
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+  } else {
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+  }
   EXPECT_EQ(dialogs.Last().text, "Do you want to save changes to Company record?");
   EXPECT_EQ(Stored("Company", "CompanyNumber", acme, "City").toString(), k.storedCity);
   if (!k.ends) {
@@ -84,7 +101,7 @@ TEST_F(EndingTest, ExitRemovesANewCompanyThatNeverGotANameAndAsksFromTheBottomUp
   EditMechanics* employee = ChangedStandIn(EditLevel::Employee);
   dialogs.Answer(vbNo);  // employee
   dialogs.Answer(vbNo);  // company: never named, so it goes
-  EXPECT_TRUE(EndsProgram([] { gMainScrn->mnuFileExit_Click(); }));
+  EXPECT_TRUE(Close(false));
   EXPECT_EQ(dialogs.Texts(), QStringList({"Do you want to save changes to Employee record?",
                                           "Do you want to save changes to Company record?"}));
   EXPECT_EQ(CountOf("Company"), 1);
