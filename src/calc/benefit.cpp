@@ -1,6 +1,7 @@
 #include "calc/benefit.h"
 
 #include <algorithm>
+#include <array>
 
 #include "calc/taxrules.h"
 #include "shell/errors.h"
@@ -10,18 +11,52 @@ namespace kbl {
 
 namespace {
 
-bool IsCostType(const QString& costType, const char* code) {
-  return costType.compare(QLatin1String(code), Qt::CaseInsensitive) == 0;
-}
-
 Currency Whole(Currency c) { return c.RoundTo(0); }
 
 Currency NotBelowZero(Currency c) { return std::max(c, Currency()); }
 
-// The lower-personal-use option: personal km strictly under half of the total.
-bool OptionalAvailable(int32_t totalKm, int32_t personalKm, bool useOptional) {
-  return totalKm > 0 && useOptional && personalKm / static_cast<double>(totalKm) < 0.5;
+// The rate as the charge uses it: any rate that is 0.67 at two decimals is two-thirds at float precision.
+float ChargeRate(float rate) {
+  return RoundHalfEven(rate, 2) == 0.67 ? static_cast<float>(2.0 / 3.0) : rate;
 }
+
+// The rates SBCRate gives, as passed on (a float) and as charged, by salesperson and cost kind.
+struct Rate {
+  Currency shown;
+  float charged;
+};
+const Rate& RateOf(bool salesperson, CostKind kind) {
+  static const auto table = [] {
+    std::array<std::array<Rate, 3>, 2> t;
+    for (int s = 0; s < 2; ++s)
+      for (CostKind k : {CostKind::Purchased, CostKind::MonthlyLease, CostKind::PeriodLease}) {
+        const Currency shown = SBCRate(k, s != 0);
+        t[s][static_cast<int>(k)] = {shown, ChargeRate(static_cast<float>(shown.ToDouble()))};
+      }
+    return t;
+  }();
+  return table[salesperson][static_cast<int>(kind)];
+}
+
+Currency StandbyCharge(Currency costBasis, float rate, float factor, float periods) {
+  const Currency base = costBasis * rate;
+  return Whole((base * factor) * periods);
+}
+
+bool OpCostCovered(int32_t totalKm, int32_t personalKm, Currency reimbursement, Currency actualCost) {
+  if (totalKm <= 0 || reimbursement <= Currency() || actualCost <= Currency()) return false;
+  // The personal share is money: taken to the cent's hundredth before it is compared.
+  const Currency share = actualCost * (personalKm / static_cast<double>(totalKm));
+  return share <= reimbursement;
+}
+
+// The lower-personal-use option: personal km strictly under half of the total (in whole numbers,
+// the same as comparing the double quotient with 0.5).
+bool OptionalAvailable(int32_t totalKm, int32_t personalKm, bool useOptional) {
+  return totalKm > 0 && useOptional && 2 * int64_t{personalKm} < totalKm;
+}
+
+Currency OptionalAmount(Currency sbc) { return Whole(sbc * 0.5); }
 
 Currency PerKmAmount(bool salesperson, int32_t personalKm, bool bCurr) {
   return Whole(OpCostRate(salesperson, bCurr).MulInt(personalKm));
@@ -32,10 +67,8 @@ Currency PerKmAmount(bool salesperson, int32_t personalKm, bool bCurr) {
 Currency SBCCalc1(Currency costBasis, float rate, float factor, float months, const QString& costType) {
   try {
     // The rate is handed on as 0.6667; the charge itself uses two-thirds at float precision.
-    if (RoundHalfEven(rate, 2) == 0.67) rate = static_cast<float>(2.0 / 3.0);
-    const Currency base = costBasis * rate;
-    const float periods = IsCostType(costType, "P") ? 1.0f : months;
-    return Whole((base * factor) * periods);
+    const float periods = CostKindOf(costType) == CostKind::PeriodLease ? 1.0f : months;
+    return StandbyCharge(costBasis, ChargeRate(rate), factor, periods);
   } catch (...) {
     ReportError(QStringLiteral("KblW.SBCCalc1"));
     return Currency();
@@ -53,10 +86,7 @@ Currency SBCCalc2(Currency sbc, Currency reimbursement) {
 
 bool OpCostZero(int32_t totalKm, int32_t personalKm, Currency reimbursement, Currency actualCost) {
   try {
-    if (totalKm <= 0 || reimbursement <= Currency() || actualCost <= Currency()) return false;
-    // The personal share is money: taken to the cent's hundredth before it is compared.
-    const Currency share = actualCost * (personalKm / static_cast<double>(totalKm));
-    return share <= reimbursement;
+    return OpCostCovered(totalKm, personalKm, reimbursement, actualCost);
   } catch (...) {
     ReportError(QStringLiteral("KblW.OpCostZero"));
     return false;
@@ -67,7 +97,7 @@ Currency OpCostCalc1(bool salesperson, int32_t totalKm, int32_t personalKm, bool
                      bool bCurr) {
   try {
     const Currency perKm = PerKmAmount(salesperson, personalKm, bCurr);
-    if (OptionalAvailable(totalKm, personalKm, useOptional)) return std::min(Whole(sbc * 0.5), perKm);
+    if (OptionalAvailable(totalKm, personalKm, useOptional)) return std::min(OptionalAmount(sbc), perKm);
     return perKm;
   } catch (...) {
     ReportError(QStringLiteral("KblW.OpCostCalc1"));
@@ -78,7 +108,7 @@ Currency OpCostCalc1(bool salesperson, int32_t totalKm, int32_t personalKm, bool
 Currency OpCostCalc1Optional(bool salesperson, int32_t totalKm, int32_t personalKm, bool useOptional,
                              Currency sbc) {
   try {
-    if (OptionalAvailable(totalKm, personalKm, useOptional)) return Whole(sbc * 0.5);
+    if (OptionalAvailable(totalKm, personalKm, useOptional)) return OptionalAmount(sbc);
     return kOptionalNotAvailable;
   } catch (...) {
     ReportError(QStringLiteral("KblW.OpCostCalc1Optional"));
@@ -95,23 +125,35 @@ Currency OpCostCalc2(Currency opCost, Currency reimbursement) {
   }
 }
 
+// The steps above in their order, each intermediate worked out once: the cost type is read once, the
+// months and reduction come from one pass, the per-km amount is one figure for both methods. Nothing
+// here can fail, so the steps' error reports have nothing to catch.
 VehicleYear CalcVehicleYear(const VehicleYearInput& in) {
   VehicleYear r;
-  r.rate = SBCRate(in.costType, in.salesperson);
-  r.factor = static_cast<float>(SBCRednRate(in.days, in.totalKm, in.personalKm).ToDouble());
-  r.rednNumerator = SBCRednNumerator(in.days, in.totalKm, in.personalKm);
-  r.rednDivisor = SBCRednDivisor(in.days, in.totalKm, in.personalKm);
-  r.months = SBCMonths(in.days);
-  r.sbc = SBCCalc1(in.costBasis, static_cast<float>(r.rate.ToDouble()), r.factor, r.months, in.costType);
-  r.sbcNet = SBCCalc2(r.sbc, in.sbcReimb);
-  r.opCostIsZero = OpCostZero(in.totalKm, in.personalKm, in.opCostReimb, in.actualCost);
+  const CostKind kind = CostKindOf(in.costType);
+  const Rate& rate = RateOf(in.salesperson, kind);
+  r.rate = rate.shown;
+  const SBCReduction reduction = SBCReductionOf(in.days, in.totalKm, in.personalKm);
+  r.factor = static_cast<float>(reduction.factor.ToDouble());
+  r.rednNumerator = reduction.numerator;
+  r.rednDivisor = reduction.divisor;
+  r.months = reduction.months;
+  r.sbc = StandbyCharge(in.costBasis, rate.charged, r.factor, kind == CostKind::PeriodLease ? 1.0f : r.months);
+  r.sbcNet = NotBelowZero(Whole(r.sbc - in.sbcReimb));
+  r.opCostIsZero = OpCostCovered(in.totalKm, in.personalKm, in.opCostReimb, in.actualCost);
   if (!r.opCostIsZero) {
-    r.opCost = OpCostCalc1(in.salesperson, in.totalKm, in.personalKm, in.useOptional, r.sbc, in.bCurr);
-    r.opCostNet = OpCostCalc2(r.opCost, in.opCostReimb);
-    r.optional = OpCostCalc1Optional(in.salesperson, in.totalKm, in.personalKm, in.useOptional, r.sbc);
-    r.opCostRegular = PerKmAmount(in.salesperson, in.personalKm, in.bCurr);
-    r.opCostRegularNet = NotBelowZero(r.opCostRegular - in.opCostReimb);
-    r.optionalUsed = r.optional < r.opCostRegular;
+    const Currency perKm = PerKmAmount(in.salesperson, in.personalKm, in.bCurr);
+    if (OptionalAvailable(in.totalKm, in.personalKm, in.useOptional)) {
+      r.optional = OptionalAmount(r.sbc);
+      r.opCost = std::min(r.optional, perKm);
+    } else {
+      r.optional = kOptionalNotAvailable;
+      r.opCost = perKm;
+    }
+    r.opCostNet = NotBelowZero(r.opCost - in.opCostReimb);  // already whole dollars
+    r.opCostRegular = perKm;
+    r.opCostRegularNet = NotBelowZero(perKm - in.opCostReimb);
+    r.optionalUsed = r.optional < perKm;
   }
   r.benefit = r.sbcNet + r.opCostNet;
   r.benefitRegular = r.sbcNet + r.opCostRegularNet;

@@ -117,50 +117,81 @@ bool IsTaxOnTax(const QString& prov) {
   }
 }
 
+CostKind CostKindOf(const QString& costType) {
+  // One letter in either case; no other character folds to a Latin c or p.
+  if (costType.size() != 1) return CostKind::MonthlyLease;
+  const char16_t c = costType.front().unicode() | 0x20;
+  return c == u'c' ? CostKind::Purchased : c == u'p' ? CostKind::PeriodLease : CostKind::MonthlyLease;
+}
+
+Currency SBCRate(CostKind kind, bool salesperson) {
+  if (salesperson) return Currency::FromRaw(150);                   // 0.015
+  if (kind == CostKind::Purchased) return Currency::FromRaw(200);  // 0.02
+  return Currency::FromRaw(6667);                                   // two-thirds to four decimals
+}
+
 Currency SBCRate(const QString& costType, bool salesperson) {
   try {
-    if (salesperson) return Currency::FromRaw(150);  // 0.015
-    if (costType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0) return Currency::FromRaw(200);  // 0.02
-    return Currency::FromDouble(2.0 / 3.0);  // 0.6667
+    return SBCRate(CostKindOf(costType), salesperson);
   } catch (...) {
     ReportError(QStringLiteral("KblW.SBCRate"));
     return Currency();
   }
 }
 
-float SBCMonths(int16_t days) {
-  try {
-    const double m = days / 30.0;
-    return static_cast<float>(RoundHalfEven(m, days <= 30 ? 2 : 0));
-  } catch (...) {
-    ReportError(QStringLiteral("KblW.SBCMonths"));
-    return 0;
-  }
-}
-
 namespace {
+
+// Days / 30 to two decimals up to 30 days, else to whole months, halves to even. Worked in whole
+// numbers: hundredths of a month are days x 10 / 3, whose remainder (a third) is never a half.
+float Months(int16_t days) {
+  if (days <= 30) {
+    int q = days * 10 / 3, r = days * 10 % 3;
+    if (r < 0) r += 3, q -= 1;
+    if (r == 2) q += 1;
+    return static_cast<float>(q / 100.0);
+  }
+  return static_cast<float>(DivideHalfEven(days, 30));
+}
 
 // Whether the low-personal-use reduction applies. Both ratios are compared as floats, so that a
 // business share that is 90 % at float precision qualifies.
 bool ReductionApplies(float months, int32_t totalKm, int32_t personalKm) {
   if (!(months > 0) || totalKm <= 0) return false;
   const float perMonth = static_cast<float>(personalKm / static_cast<double>(months));
+  if (!(perMonth < 1000.0f)) return false;
   const float business =
       static_cast<float>((static_cast<double>(totalKm) - personalKm) / static_cast<double>(totalKm));
-  return perMonth < 1000.0f && business >= 0.9f;
+  return business >= 0.9f;
 }
-
-float MonthsTimesThousand(float months) { return months * 1000.0f; }
 
 }  // namespace
 
+float SBCMonths(int16_t days) {
+  try {
+    return Months(days);
+  } catch (...) {
+    ReportError(QStringLiteral("KblW.SBCMonths"));
+    return 0;
+  }
+}
+
+SBCReduction SBCReductionOf(int16_t days, int32_t totalKm, int32_t personalKm) {
+  SBCReduction r;
+  r.months = Months(days);
+  const float monthsTimesThousand = r.months * 1000.0f;
+  r.divisor = Currency::FromFloat(monthsTimesThousand);
+  if (ReductionApplies(r.months, totalKm, personalKm)) {
+    r.factor = Currency::FromDouble(personalKm / static_cast<double>(monthsTimesThousand));
+    r.numerator = Currency::FromInt(personalKm);
+  } else {
+    r.factor = Currency::FromInt(r.months == 0 ? 1 : (totalKm == 0 ? 0 : 1));
+  }
+  return r;
+}
+
 Currency SBCRednRate(int16_t days, int32_t totalKm, int32_t personalKm) {
   try {
-    const float months = SBCMonths(days);
-    Currency factor = Currency::FromInt(months == 0 ? 1 : (totalKm == 0 ? 0 : 1));
-    if (ReductionApplies(months, totalKm, personalKm))
-      factor = Currency::FromDouble(personalKm / static_cast<double>(MonthsTimesThousand(months)));
-    return factor;
+    return SBCReductionOf(days, totalKm, personalKm).factor;
   } catch (...) {
     ReportError(QStringLiteral("KblW.SBCRednRate"));
     return Currency();
@@ -169,7 +200,7 @@ Currency SBCRednRate(int16_t days, int32_t totalKm, int32_t personalKm) {
 
 Currency SBCRednDivisor(int16_t days, int32_t totalKm, int32_t personalKm) {
   try {
-    return Currency::FromFloat(MonthsTimesThousand(SBCMonths(days)));
+    return SBCReductionOf(days, totalKm, personalKm).divisor;
   } catch (...) {
     ReportError(QStringLiteral("KblW.SBCRednDivisor"));
     return Currency();
@@ -178,8 +209,7 @@ Currency SBCRednDivisor(int16_t days, int32_t totalKm, int32_t personalKm) {
 
 Currency SBCRednNumerator(int16_t days, int32_t totalKm, int32_t personalKm) {
   try {
-    if (ReductionApplies(SBCMonths(days), totalKm, personalKm)) return Currency::FromInt(personalKm);
-    return Currency();
+    return SBCReductionOf(days, totalKm, personalKm).numerator;
   } catch (...) {
     ReportError(QStringLiteral("KblW.SBCRednNumerator"));
     return Currency();

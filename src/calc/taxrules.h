@@ -42,11 +42,24 @@ bool IsHSTProv(const QString& prov);
 bool IsTaxOnTax(const QString& prov);
 
 // Standby charge rules.
+// The cost type as the rules read it, in any case: "C" purchased, "P" a lease paid for the period,
+// any other text a monthly lease.
+enum class CostKind { Purchased, MonthlyLease, PeriodLease };
+CostKind CostKindOf(const QString& costType);
 Currency SBCRate(const QString& costType, bool salesperson);
+Currency SBCRate(CostKind kind, bool salesperson);
 float SBCMonths(int16_t days);
 Currency SBCRednRate(int16_t days, int32_t totalKm, int32_t personalKm);
 Currency SBCRednDivisor(int16_t days, int32_t totalKm, int32_t personalKm);
 Currency SBCRednNumerator(int16_t days, int32_t totalKm, int32_t personalKm);
+// The months and the three reduction figures above in one pass, for a computation that needs all four.
+struct SBCReduction {
+  float months = 0;
+  Currency factor;     // SBCRednRate
+  Currency numerator;  // SBCRednNumerator
+  Currency divisor;    // SBCRednDivisor
+};
+SBCReduction SBCReductionOf(int16_t days, int32_t totalKm, int32_t personalKm);
 
 // Operating cost rules.
 Currency OpCostRate(bool salesperson, bool bCurr);

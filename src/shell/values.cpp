@@ -10,14 +10,22 @@ namespace kbl {
 namespace {
 constexpr double kRawLimit = 9.2233720368547758e18;  // 2^63 ten-thousandths
 
-// Halves to even whatever the floating-point environment says.
+// Halves to even whatever the floating-point environment says. Whole numbers (-0 included),
+// infinities and NaN come back as they are.
 double NearestEven(double x) {
-  double fl = std::floor(x);
-  double diff = x - fl;
+  if (!(std::fabs(x) < 0x1p52)) return x;  // whole already at this size, or not a number
+  double fl = static_cast<double>(static_cast<int64_t>(x));  // toward zero
+  if (fl > x) fl -= 1.0;
+  const double diff = x - fl;
+  if (diff == 0) return x;
   if (diff > 0.5) return fl + 1.0;
   if (diff < 0.5) return fl;
-  return std::fmod(fl, 2.0) == 0.0 ? fl : fl + 1.0;
+  return (static_cast<int64_t>(fl) & 1) == 0 ? fl : fl + 1.0;
 }
+
+// 10 to the power 0 to 22, every one exact in a double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 __int128 DivRoundEven(__int128 num, __int128 den) {
   // den > 0
@@ -35,7 +43,7 @@ bool Currency::InRange(double d) {
   return std::isfinite(scaled) && scaled < kRawLimit && scaled >= -kRawLimit;
 }
 
-Currency Currency::FromDouble(double d) {
+Currency Currency::FromDoubleAnySize(double d) {
   if (!std::isfinite(d)) return Currency();
   double scaled = NearestEven(d * 10000.0);
   if (scaled >= kRawLimit) return FromRaw(std::numeric_limits<int64_t>::max());
@@ -44,16 +52,9 @@ Currency Currency::FromDouble(double d) {
 }
 
 Currency Currency::operator*(Currency o) const {
-  __int128 p = static_cast<__int128>(raw_) * o.raw_;
-  return FromRaw(static_cast<int64_t>(DivRoundEven(p, 10000)));
-}
-
-Currency Currency::RoundTo(int decimals) const {
-  if (decimals >= 4) return *this;
-  if (decimals < 0) decimals = 0;
-  int64_t unit = 1;
-  for (int i = decimals; i < 4; ++i) unit *= 10;
-  return FromRaw(static_cast<int64_t>(DivRoundEven(raw_, unit)) * unit);
+  int64_t p;
+  if (!__builtin_mul_overflow(raw_, o.raw_, &p)) return FromRaw(DivideHalfEven(p, 10000));
+  return FromRaw(static_cast<int64_t>(DivRoundEven(static_cast<__int128>(raw_) * o.raw_, 10000)));
 }
 
 QString Currency::ToString() const {
@@ -73,7 +74,7 @@ QString Currency::ToString() const {
 
 double RoundHalfEven(double v, int decimals) {
   if (!std::isfinite(v)) return v;
-  double p = std::pow(10.0, decimals);
+  const double p = decimals >= 0 && decimals <= 22 ? kPowersOfTen[decimals] : std::pow(10.0, decimals);
   return NearestEven(v * p) / p;
 }
 

@@ -3,10 +3,20 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 namespace kbl {
+
+// n / d to the nearest whole number, halves to the even one; d > 0. Whole-number work only, so money
+// rounds exactly and without a 128-bit division.
+constexpr int64_t DivideHalfEven(int64_t n, int64_t d) {
+  int64_t q = n / d, r = n % d;
+  if (r < 0) r += d, q -= 1;
+  if (2 * r > d || (2 * r == d && (q & 1) != 0)) q += 1;
+  return q;
+}
 
 // Fixed point with four decimals in a 64-bit count of ten-thousandths.
 class Currency {
@@ -17,8 +27,19 @@ class Currency {
     c.raw_ = ten_thousandths;
     return c;
   }
-  // Nearest ten-thousandth, halves to even. Out of range is the caller's concern (see InRange).
-  static Currency FromDouble(double d);
+  // Nearest ten-thousandth, halves to even whatever the rounding mode. Beyond the range the nearest
+  // end (see InRange); infinities and NaN give 0.
+  static Currency FromDouble(double d) {
+    const double x = d * 10000.0;
+    if (std::fabs(x) < 0x1p62) {                      // so false for NaN and infinities
+      int64_t n = static_cast<int64_t>(x);            // toward zero
+      const double rest = x - static_cast<double>(n);  // exact at this size
+      if (rest >= 0.5) n += rest > 0.5 || (n & 1) != 0;
+      else if (rest <= -0.5) n -= rest < -0.5 || (n & 1) != 0;
+      return FromRaw(n);
+    }
+    return FromDoubleAnySize(d);
+  }
   static Currency FromFloat(float f) { return FromDouble(static_cast<double>(f)); }
   static constexpr Currency FromInt(int64_t units) { return FromRaw(units * 10000); }
   static bool InRange(double d);
@@ -43,11 +64,17 @@ class Currency {
   constexpr auto operator<=>(const Currency&) const = default;
 
   // Rounded to a number of decimals (0..4), halves to even.
-  Currency RoundTo(int decimals) const;
+  Currency RoundTo(int decimals) const {
+    if (decimals >= 4) return *this;
+    const int64_t unit = decimals <= 0 ? 10000 : decimals == 1 ? 1000 : decimals == 2 ? 100 : 10;
+    // Wraps like the machine rather than trapping when the rounded amount leaves the range.
+    return FromRaw(static_cast<int64_t>(static_cast<uint64_t>(DivideHalfEven(raw_, unit)) * unit));
+  }
   // Plain text: "-1234.5" style, no grouping, no trailing zeros.
   QString ToString() const;
 
  private:
+  static Currency FromDoubleAnySize(double d);
   int64_t raw_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,6 +49,8 @@ Stored ReadColumn(sqlite3_stmt* st, int i);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
+// The same, straight from a column of a statement's current row.
+QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
@@ -204,7 +207,10 @@ void TakeUseLock(Database::Impl* c);
 // Table definitions as the file holds them (tabledefs.cpp).
 std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table);
 QStringList TableNames(Database::Impl* c);
+// The table's name as created, the connection's private table first; empty when there is none.
 QString ActualTableName(Database::Impl* c, const QString& name);
+// The connection's private table of that name, or empty.
+QString PrivateTableName(Database::Impl* c, const QString& name);
 
 // ---------------------------------------------------------------------------------------------
 // Record sets
@@ -221,7 +227,10 @@ struct Column {
 
 struct SharedRows {
   std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
-  std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
+  // Snapshot values (program form), row after row; a deque, so that a large set is never moved as it grows.
+  std::deque<QVariant> cells;
+  size_t width = 0;   // values per row
+  long rowCount = 0;
   uint64_t generation = 0;                  // bumped by every write through any clone
   // Where each key stands, built when first needed and dropped when keys are removed.
   std::unordered_map<int64_t, long> index;
@@ -305,7 +314,7 @@ struct Recordset::Impl {
     if (!open || !conn || !conn->IsOpen()) Fail(3420, QStringLiteral("Object invalid or no longer set."));
   }
 
-  long Size() const { return hasKeys ? static_cast<long>(data->keys.size()) : static_cast<long>(data->rows.size()); }
+  long Size() const { return hasKeys ? static_cast<long>(data->keys.size()) : data->rowCount; }
 
   int64_t KeyAt(long i) const { return hasKeys ? data->keys[i] : i; }
 
@@ -349,8 +358,9 @@ struct Recordset::Impl {
     if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
     if (pos < 0) NoCurrentRecord();
     if (type == dbOpenSnapshot || !hasKeys || !updatable) {
-      if (!data->rows.empty()) {
-        cache = data->rows[pos];
+      if (data->rowCount > 0) {
+        const auto row = data->cells.begin() + static_cast<std::ptrdiff_t>(pos * data->width);
+        cache.assign(row, row + static_cast<std::ptrdiff_t>(data->width));
         cacheValid = true;
         cacheGone = false;
         return;
@@ -362,7 +372,7 @@ struct Recordset::Impl {
     cache.assign(cols.size(), QVariant());
     cacheGone = !conn->Step(st, rowSql);
     if (!cacheGone)
-      for (size_t i = 0; i < cols.size(); ++i) cache[i] = FromStored(ReadColumn(st, static_cast<int>(i)), cols[i].type);
+      for (size_t i = 0; i < cols.size(); ++i) cache[i] = ReadValue(st, static_cast<int>(i), cols[i].type);
     sqlite3_reset(st);
     cacheKey = curKey;
     cacheGen = data->generation;

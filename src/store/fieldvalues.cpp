@@ -133,6 +133,37 @@ QVariant FromStored(const Stored& s, int type) {
   }
 }
 
+QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
+  // The usual cases without the stored form in between; anything else as FromStored reads it.
+  const int stored = sqlite3_column_type(st, i);
+  if (stored == SQLITE_NULL) return QVariant();
+  switch (type) {
+    case dbBoolean:
+      if (stored == SQLITE_INTEGER) return QVariant(sqlite3_column_int64(st, i) != 0);
+      break;
+    case dbInteger:
+    case dbLong:
+      if (stored == SQLITE_INTEGER) return QVariant(static_cast<int>(sqlite3_column_int64(st, i)));
+      break;
+    case dbCurrency:
+      if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
+        return QVariant(std::nearbyint(sqlite3_column_double(st, i) * 10000.0) / 10000.0);
+      break;
+    case dbDate:
+      if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER) return QVariant(DateFromDayNumber(sqlite3_column_double(st, i)));
+      break;
+    case dbText:
+    case dbMemo:
+      if (stored == SQLITE_TEXT)
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+      break;
+    default:
+      break;
+  }
+  return FromStored(ReadColumn(st, i), type);
+}
+
 bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // What a program value stores as in a field of that type and size.

@@ -43,6 +43,25 @@ VehicleYearInput Purchased() {
   return in;
 }
 
+// The public steps applied one by one in their order: the second route to the five amounts, which
+// must agree with the computation's own.
+struct Amounts {
+  Currency sbc, sbcNet, opCost, opCostNet, benefit;
+};
+Amounts StepByStep(const VehicleYearInput& in) {
+  const float rate = static_cast<float>(SBCRate(in.costType, in.salesperson).ToDouble());
+  const float factor = static_cast<float>(SBCRednRate(in.days, in.totalKm, in.personalKm).ToDouble());
+  Amounts a;
+  a.sbc = SBCCalc1(in.costBasis, rate, factor, SBCMonths(in.days), in.costType);
+  a.sbcNet = SBCCalc2(a.sbc, in.sbcReimb);
+  if (!OpCostZero(in.totalKm, in.personalKm, in.opCostReimb, in.actualCost)) {
+    a.opCost = OpCostCalc1(in.salesperson, in.totalKm, in.personalKm, in.useOptional, a.sbc, in.bCurr);
+    a.opCostNet = OpCostCalc2(a.opCost, in.opCostReimb);
+  }
+  a.benefit = a.sbcNet + a.opCostNet;
+  return a;
+}
+
 struct YearCase {
   const char* name;
   std::function<void(VehicleYearInput&)> change;
@@ -62,6 +81,18 @@ TEST_F(BenefitTest, VehicleYearComputation) {
        "4600", "4600", "1500", "1500", "6100"},
       {"period lease, lower case", [](auto& in) { in.costType = "p", in.costBasis = Cur("6900"); },
        "4600", "4600", "1500", "1500", "6100"},
+      {"purchased, lower case", [](auto& in) { in.costType = "c"; }, "8280", "8280", "1500", "1500", "9780"},
+      {"a cost type of two letters is a monthly lease", [](auto& in) { in.costType = "PP", in.costBasis = Cur("575"); },
+       "4600", "4600", "1500", "1500", "6100"},
+      {"a letter that only looks like a P is a monthly lease",
+       [](auto& in) { in.costType = QString(QChar(0x0150)), in.costBasis = Cur("575"); },
+       "4600", "4600", "1500", "1500", "6100"},
+      {"salesperson with a period lease: the salesperson's rate, one period",
+       [](auto& in) { in.salesperson = true, in.costType = "P", in.costBasis = Cur("30000"); },
+       "450", "450", "1200", "1200", "1650"},
+      {"planning year, 45 days (2 months at the even month)",
+       [](auto& in) { in.bCurr = false, in.days = 45, in.totalKm = 5000, in.personalKm = 2000; },
+       "1380", "1380", "300", "300", "1680"},
       {"salesperson on an average cost of 30,000",
        [](auto& in) { in.salesperson = true, in.costBasis = Cur("30000"); },
        "5400", "5400", "1200", "1200", "6600"},
@@ -117,6 +148,12 @@ TEST_F(BenefitTest, VehicleYearComputation) {
     EXPECT_EQ(r.opCost, Cur(c.opCost));
     EXPECT_EQ(r.opCostNet, Cur(c.opCostNet));
     EXPECT_EQ(r.benefit, Cur(c.benefit));
+    const Amounts steps = StepByStep(in);
+    EXPECT_EQ(steps.sbc, r.sbc);
+    EXPECT_EQ(steps.sbcNet, r.sbcNet);
+    EXPECT_EQ(steps.opCost, r.opCost);
+    EXPECT_EQ(steps.opCostNet, r.opCostNet);
+    EXPECT_EQ(steps.benefit, r.benefit);
   }
 }
 

@@ -187,6 +187,30 @@ TEST_F(TaxRulesTest, MonthsAvailableRoundHalfToEven) {
   for (const auto& c : cases) EXPECT_EQ(SBCMonths(c.days), c.months) << c.days;
 }
 
+TEST_F(TaxRulesTest, MonthsOfEveryDayCountAreDaysOverThirtyRounded) {
+  int differ = 0;
+  for (int d = -32768; d <= 32767; ++d) {
+    const auto days = static_cast<int16_t>(d);
+    const float expected = static_cast<float>(RoundHalfEven(days / 30.0, days <= 30 ? 2 : 0));
+    if (SBCMonths(days) != expected && ++differ <= 5) ADD_FAILURE() << days << " days: " << SBCMonths(days);
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST_F(TaxRulesTest, CostTypeIsOneLetterInEitherCase) {
+  struct Case {
+    QString costType;
+    CostKind kind;
+  } cases[] = {
+      {"C", CostKind::Purchased},        {"c", CostKind::Purchased},       {"P", CostKind::PeriodLease},
+      {"p", CostKind::PeriodLease},      {"M", CostKind::MonthlyLease},    {"m", CostKind::MonthlyLease},
+      {"", CostKind::MonthlyLease},      {"CC", CostKind::MonthlyLease},   {" P", CostKind::MonthlyLease},
+      {"X", CostKind::MonthlyLease},     {QString(QChar(0x0143)), CostKind::MonthlyLease},  // low byte of "C"
+      {QString(QChar(0x0150)), CostKind::MonthlyLease},                                      // low byte of "P"
+  };
+  for (const auto& c : cases) EXPECT_EQ(CostKindOf(c.costType), c.kind) << c.costType.toStdString();
+}
+
 TEST_F(TaxRulesTest, StandbyChargeReduction) {
   struct Case {
     int16_t days;
@@ -215,6 +239,11 @@ TEST_F(TaxRulesTest, StandbyChargeReduction) {
     EXPECT_EQ(SBCRednRate(c.days, c.total, c.personal).Raw(), c.factorRaw);
     EXPECT_EQ(SBCRednNumerator(c.days, c.total, c.personal).Raw(), c.numeratorRaw);
     EXPECT_EQ(SBCRednDivisor(c.days, c.total, c.personal).Raw(), c.divisorRaw);
+    const SBCReduction together = SBCReductionOf(c.days, c.total, c.personal);
+    EXPECT_EQ(together.months, SBCMonths(c.days));
+    EXPECT_EQ(together.factor.Raw(), c.factorRaw);
+    EXPECT_EQ(together.numerator.Raw(), c.numeratorRaw);
+    EXPECT_EQ(together.divisor.Raw(), c.divisorRaw);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <limits>
+
 #include "shell/functions.h"
 #include "support/testsupport.h"
 
@@ -214,6 +217,72 @@ TEST(CurrencyTest, ArithmeticIsExact) {
   EXPECT_EQ(Currency::FromRaw(25000).RoundTo(0).Raw(), 20000);
   EXPECT_EQ(RoundHalfEven(2.5), 2.0);
   EXPECT_EQ(RoundHalfEven(0.665, 2), 0.66);  // 0.665 is below a half in binary
+}
+
+TEST(CurrencyTest, RoundingToDecimalsHalvesToEven) {
+  struct Case {
+    int64_t raw;
+    int decimals;
+    int64_t rounded;
+  } cases[] = {
+      {12345, 4, 12345},  {12345, 3, 12340},   {12355, 3, 12360},   {12350, 2, 12400},  {12250, 2, 12200},
+      {12500, 1, 12000},  {13500, 1, 14000},   {15000, 0, 20000},   {25000, 0, 20000},  {25001, 0, 30000},
+      {-12345, 3, -12340}, {-12355, 3, -12360}, {-15000, 0, -20000}, {-25000, 0, -20000}, {-24999, 0, -20000},
+      {-1, 0, 0},         {4999, 0, 0},        {5000, 0, 0},        {5001, 0, 10000},   {25000, -3, 20000},
+      {9223372036854765000, 0, 9223372036854760000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Currency::FromRaw(c.raw).RoundTo(c.decimals).Raw(), c.rounded) << c.raw << " to " << c.decimals;
+}
+
+TEST(CurrencyTest, ProductsBeyondSixtyFourBitsStayExact) {
+  struct Case {
+    int64_t a, b, product;
+  } cases[] = {
+      {2000000000000001, 5000, 1000000000000000},   // 1e15 + 0.5: the even neighbour
+      {2000000000000003, 5000, 1000000000000002},   // 1e15 + 1.5: up to the even one
+      {-2000000000000003, 5000, -1000000000000002},
+      {3000000000, 4000000000, 1200000000000000},
+      {-3000000000, -4000000000, 1200000000000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ((Currency::FromRaw(c.a) * Currency::FromRaw(c.b)).Raw(), c.product) << c.a << " x " << c.b;
+    EXPECT_EQ((Currency::FromRaw(c.b) * Currency::FromRaw(c.a)).Raw(), c.product) << c.b << " x " << c.a;
+  }
+}
+
+// Halves go to the even neighbour in every rounding mode the floating-point environment may be left in.
+TEST(CurrencyTest, DoublesHalveToEvenWhateverTheRoundingMode) {
+  struct Case {
+    double value;  // each times 10000 is exact
+    int64_t raw;
+  } cases[] = {
+      {0.03125, 312},  {0.09375, 938},  {-0.03125, -312}, {-0.09375, -938}, {0.0001, 1},     {-0.0, 0},
+      {1.5, 15000},    {1e14, 1000000000000000000},        {1e15, std::numeric_limits<int64_t>::max()},
+      {-1e15, std::numeric_limits<int64_t>::min()},        {std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  struct Whole {
+    double value, rounded;
+  } wholes[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.49999999999999994, 0}, {-0.5, 0}, {4503599627370495.5, 4503599627370496}};
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  const int saved = std::fegetround();
+  for (int mode : modes) {
+    std::fesetround(mode);
+    for (const auto& c : cases) {
+      volatile double v = c.value;  // worked out at run time, in this mode
+      EXPECT_EQ(Currency::FromDouble(v).Raw(), c.raw) << c.value << " in mode " << mode;
+    }
+    for (const auto& w : wholes) {
+      volatile double v = w.value;
+      EXPECT_EQ(RoundHalfEven(v), w.rounded) << w.value << " in mode " << mode;
+    }
+  }
+  std::fesetround(saved);
+  EXPECT_EQ(RoundHalfEven(0.125, 2), 0.12);
+  EXPECT_EQ(RoundHalfEven(-0.125, 2), -0.12);
+  EXPECT_DOUBLE_EQ(RoundHalfEven(1.2e-23, 23), 1e-23);  // beyond the exact powers of ten
+  EXPECT_EQ(RoundHalfEven(1250.0, -2), 1200.0);
 }
 
 }  // namespace
