@@ -164,6 +164,43 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
                       txt[6], txt[7], chkDealership, txt[10], txt[11], txt[8], txt[9]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+  // The record's fields as the window shows and saves them.
+  auto text = [this](const char* field, const char* caption, int i) {
+    mech->Bind({QLatin1String(field), QLatin1String(caption), {txt[i]}, [this, i] { return QVariant(txt[i]->text()); },
+                [this, i](const QVariant& v) { txt[i]->setText(CStrX(v)); }, {}});
+  };
+  text("FileNumber", "company file number", 0);
+  text("Name1", "name", 1);
+  text("Name2", "second name line", 2);
+  text("Address1", "address", 3);
+  text("Address2", "second address line", 4);
+  text("City", "city", 5);
+  mech->Bind({QStringLiteral("Prov"), QStringLiteral("province"), {comProv},
+              [this] { return QVariant(comProv->currentText()); },
+              [this](const QVariant& v) { SetComboText(comProv, CStrX(v)); }, {}});
+  text("Postal", "postal code", 6);
+  mech->Bind({QStringLiteral("Dealership"), QStringLiteral("auto dealership or leasing business box"), {chkDealership},
+              [this] { return QVariant(chkDealership->isChecked()); },
+              [this](const QVariant& v) { chkDealership->setChecked(IsTrue(v)); }, {}});
+  mech->Bind({QStringLiteral("PayPeriods"), QStringLiteral("pay periods per year"), {txt[7]},
+              [this] { return QVariant(static_cast<int>(CIntX(txt[7]->text()))); },
+              [this](const QVariant& v) { txt[7]->setText(CStrX(v)); }, {}});
+  const int years[2] = {kCurYear, kPlanYear};
+  for (int y = 0; y < 2; ++y) {
+    QLineEdit* e = txt[8 + y];
+    mech->Bind({QLatin1String(y == 0 ? "AveCostCurr" : "AveCostPlan"), QStringLiteral("average cost (%1)").arg(years[y]), {e},
+                [e] { return QVariant(CCurX(e->text()).ToDouble()); },
+                [e](const QVariant& v) { e->setText(FormatCur(v)); }, [](const QVariant& v) { return FormatCur(v); }});
+  }
+  for (int y = 0; y < 2; ++y) {
+    QLineEdit* e = txt[10 + y];
+    // Read as an amount, kept in the field's whole-number type.
+    mech->Bind({QLatin1String(y == 0 ? "PayPeriodsToDateCur" : "PayPeriodsToDatePlan"),
+                QStringLiteral("pay periods to date (%1)").arg(years[y]),
+                {e}, [e] { return QVariant(RoundHalfEven(CCurX(e->text()).ToDouble())); },
+                [e](const QVariant& v) { e->setText(CStrX(v)); }, {}});
+  }
+
   ConfigureForm();
   mech->Install();
 }
@@ -189,6 +226,7 @@ bool Company::LoadFields() {
     txt[11]->setText(CStrX(rs->Value(QStringLiteral("PayPeriodsToDatePlan"))));
     mech->bLoading = false;
     mech->changed.clear();
+    mech->RememberLoaded();
     // Shown as a change, so that leaving a company without a name asks about it.
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
     ShowCurrentCompanyName(txt[1]->text());
@@ -218,9 +256,10 @@ void Company::ConfigureForm() {
 }
 
 void Company::FormatAveCost(QLineEdit* edit) {
-  const QString keep = mech->changed;
+  const bool keep = mech->bFormatting;
+  mech->bFormatting = true;
   edit->setText(FormatCur(edit->text()));
-  mech->changed = keep;
+  mech->bFormatting = keep;
 }
 
 void Company::FormatData() {
@@ -249,27 +288,12 @@ void Company::chkDealership_Click() {
 void Company::UpdateCompany() {
   try {
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
+    // Another workstation's change to a field changed here is settled first: the dealership rules act
+    // only on what this save will write.
+    if (!mech->ResolveConflicts()) return;
     FixEmployeeRecords();
     FixVehicleRecords();
-    RecordsetPtr rs = rsCompany;
-    rs->Edit();
-    rs->SetValue(QStringLiteral("FileNumber"), txt[0]->text());
-    rs->SetValue(QStringLiteral("Name1"), txt[1]->text());
-    rs->SetValue(QStringLiteral("Name2"), txt[2]->text());
-    rs->SetValue(QStringLiteral("Address1"), txt[3]->text());
-    rs->SetValue(QStringLiteral("Address2"), txt[4]->text());
-    rs->SetValue(QStringLiteral("City"), txt[5]->text());
-    rs->SetValue(QStringLiteral("Prov"), comProv->currentText());
-    rs->SetValue(QStringLiteral("Postal"), txt[6]->text());
-    rs->SetValue(QStringLiteral("Dealership"), chkDealership->isChecked());
-    rs->SetValue(QStringLiteral("PayPeriods"), static_cast<int>(CIntX(txt[7]->text())));
-    rs->SetValue(QStringLiteral("AveCostCurr"), CCurX(txt[8]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("AveCostPlan"), CCurX(txt[9]->text()).ToDouble());
-    // Read as an amount, kept in the field's whole-number type.
-    rs->SetValue(QStringLiteral("PayPeriodsToDateCur"), RoundHalfEven(CCurX(txt[10]->text()).ToDouble()));
-    rs->SetValue(QStringLiteral("PayPeriodsToDatePlan"), RoundHalfEven(CCurX(txt[11]->text()).ToDouble()));
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
+    if (!mech->WriteChanged()) return;
     mech->changed.clear();
     // The caption shows the name as saved, also when the name field was never left (a blank name
     // is saved as "(Unnamed company)").
@@ -283,8 +307,8 @@ void Company::UpdateCompany() {
 
 void Company::FixEmployeeRecords() {
   try {
-    if (!IsTrue(rsCompany->Value(QStringLiteral("Dealership"))) || chkDealership->isChecked() ||
-        LevelCount(EditLevel::Employee) == 0)
+    if (!mech->WillWrite(QStringLiteral("Dealership")) || !IsTrue(rsCompany->Value(QStringLiteral("Dealership"))) ||
+        chkDealership->isChecked() || LevelCount(EditLevel::Employee) == 0)
       return;
     RecordsetPtr rs = rsEmployee;
     KeepPlace place(rs);
@@ -317,7 +341,9 @@ void Company::FixEmployeeRecords() {
 void Company::FixVehicleRecords() {
   try {
     const Currency cost = CCurX(txt[8]->text());
-    if (LevelCount(EditLevel::Employee) == 0 || cost == CCurX(rsCompany->Value(QStringLiteral("AveCostCurr")))) return;
+    if (!mech->WillWrite(QStringLiteral("AveCostCurr")) || LevelCount(EditLevel::Employee) == 0 ||
+        cost == CCurX(rsCompany->Value(QStringLiteral("AveCostCurr"))))
+      return;
     RecordsetPtr rs = rsEmployee;
     KeepPlace place(rs);
     for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
@@ -359,6 +385,7 @@ Company* ShowCompanyWindow() {
 
 void mnuCompanyNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     Company* c = ShowCompanyWindow();
     c->NewCompany();
   } catch (...) {
@@ -368,6 +395,7 @@ void mnuCompanyNew_Click() {
 
 void mnuCompanyEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (AskSavePrompts(true, true, false) == vbCancel) return;
     EditCurrentRecord(ShowCompanyWindow()->mech);
   } catch (...) {

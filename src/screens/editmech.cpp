@@ -15,6 +15,8 @@
 #include <QToolBar>
 #include <QValidator>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "calc/taxrules.h"
@@ -27,6 +29,7 @@
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
 #include "shell/qtdialogs.h"
+#include "shell/values.h"
 
 namespace kbl {
 
@@ -146,49 +149,250 @@ QString EditMechanics::Module() const { return QString::fromLatin1(kModules[stat
 
 bool EditMechanics::IsChanged() const { return changed.compare(QStringLiteral("X"), Qt::CaseInsensitive) == 0; }
 
-void EditMechanics::MarkChanged() {
+void EditMechanics::MarkChanged(QObject* by) {
   if (bLoading || bFormatting) return;
   changed = QStringLiteral("X");
+  if (by) touched_.insert(by);
+}
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool IsTextValue(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+// Two values of one field, the screen's and the record's: Null text is the empty text, a Null number 0,
+// amounts equal to the fourth decimal.
+bool SameValue(const QVariant& a, const QVariant& b) {
+  if (a.isNull() && b.isNull()) return true;
+  if (IsTextValue(a) || IsTextValue(b)) return CStrX(a) == CStrX(b);
+  if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate) return a.toDate() == b.toDate();
+  bool okA = false, okB = false;
+  const double x = a.isNull() ? 0.0 : a.toDouble(&okA), y = b.isNull() ? 0.0 : b.toDouble(&okB);
+  if ((okA || a.isNull()) && (okB || b.isNull())) return std::fabs(x - y) < 0.00005;
+  return a == b;
+}
+
+QString ValueText(const BoundField& f, const QVariant& v) {
+  QString t;
+  if (f.text)
+    t = f.text(v);
+  else if (v.typeId() == QMetaType::Bool)
+    t = v.toBool() ? QStringLiteral("Yes") : QStringLiteral("No");
+  else
+    t = CStrX(v);
+  return IsEmptyString(t) ? QStringLiteral("(blank)") : t;
+}
+
+struct Conflict {
+  const BoundField* f;
+  QVariant stored, mine;
+};
+
+// The record's bound fields as stored now (read afresh, not from the set's current values).
+QVariantMap ReadStored(const RecordsetPtr& rs, const std::vector<BoundField>& bound) {
+  rs->Edit();
+  QVariantMap m;
+  for (const BoundField& f : bound) m.insert(f.field, rs->Value(f.field));
+  rs->CancelUpdate();
+  return m;
+}
+
+}  // namespace
+
+void EditMechanics::Bind(BoundField f) { bound_.push_back(std::move(f)); }
+
+void EditMechanics::RememberLoaded() {
+  loaded_.clear();
+  touched_.clear();
+  RecordsetPtr rs = LevelRecords(level_);
+  if (!rs || !rs->IsOpen() || rs->AbsolutePosition() < 0) return;
+  for (const BoundField& f : bound_) loaded_.insert(f.field, rs->Value(f.field));
+}
+
+bool EditMechanics::Touched(const BoundField& f) const {
+  for (QObject* c : f.controls)
+    if (touched_.count(c)) return true;
+  return false;
+}
+
+bool EditMechanics::WillWrite(const QString& field) const {
+  for (const BoundField& f : bound_) {
+    if (f.field.compare(field, Qt::CaseInsensitive) != 0) continue;
+    auto was = loaded_.constFind(f.field);
+    return was == loaded_.constEnd() || !SameValue(f.read(), *was);
+  }
+  return false;
+}
+
+int EditMechanics::CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes) {
+  std::vector<Conflict> conflicts;
+  for (const BoundField& f : bound_) {
+    const QVariant mine = f.read(), now = stored.value(f.field);
+    auto was = loaded_.constFind(f.field);
+    // The screen still holds what was loaded: nothing of this user's to write.
+    if (was != loaded_.constEnd() && SameValue(mine, *was)) continue;
+    // Nobody else touched it since the load (or made the same change): the screen's value goes in.
+    if (was == loaded_.constEnd() || SameValue(now, *was) || SameValue(now, mine)) {
+      if (writes) writes->push_back(&f);
+      continue;
+    }
+    if (Touched(f)) {
+      conflicts.push_back({&f, now, mine});
+      continue;
+    }
+    // Only the window's own reformatting differs from the load, and another workstation changed the
+    // field: theirs stands, and shows.
+    loaded_.insert(f.field, now);
+    if (f.show) {
+      const bool keep = bLoading;
+      bLoading = true;
+      f.show(now);
+      bLoading = keep;
+    }
+  }
+  if (conflicts.empty()) return 1;
+  const QString record = Module().toLower();
+  for (const Conflict& c : conflicts) {
+    const int answer = MsgBox(
+        QStringLiteral("Another workstation changed the ") + c.f->caption + QStringLiteral(" of this ") + record +
+            QStringLiteral(" since you opened it.") + kCrLf + kCrLf + QStringLiteral("Saved there:  ") +
+            ValueText(*c.f, c.stored) + kCrLf + QStringLiteral("Yours:  ") + ValueText(*c.f, c.mine) + kCrLf + kCrLf +
+            QStringLiteral("Click Yes to save yours, No to keep the one saved there, Cancel to save nothing."),
+        vbYesNoCancel, vbExclamation, QStringLiteral("Record Changed at Another Workstation"));
+    if (answer != vbYes && answer != vbNo) return 0;
+    // Either way this user has now seen the stored value: it is what the window stands for.
+    loaded_.insert(c.f->field, c.stored);
+    if (answer == vbNo && c.f->show) {
+      const bool keep = bLoading;
+      bLoading = true;
+      c.f->show(c.stored);
+      bLoading = keep;
+    }
+  }
+  return -1;
+}
+
+bool EditMechanics::ResolveConflicts() {
+  RecordsetPtr rs = LevelRecords(level_);
+  for (;;) {
+    const int r = CheckAgainstStored(ReadStored(rs, bound_), nullptr);
+    if (r >= 0) return r == 1;
+  }
+}
+
+bool EditMechanics::WriteChanged() {
+  RecordsetPtr rs = LevelRecords(level_);
+  std::vector<const BoundField*> writes;
+  for (int attempt = 0;; ++attempt) {
+    writes.clear();
+    const int r = CheckAgainstStored(ReadStored(rs, bound_), &writes);
+    if (r == 0) return false;
+    if (r < 0) continue;
+    // No question between reading the record and writing it.
+    rs->Edit();
+    for (const BoundField* f : writes) rs->SetValue(f->field, f->read());
+    try {
+      rs->Update();
+    } catch (const DbError& e) {
+      // Another workstation saved in the moment between: look again.
+      if (e.number == 3197 && attempt < 20) continue;
+      throw;
+    }
+    break;
+  }
+  rs->SetBookmark(rs->LastModified());
+  // The fields left alone show what is stored now, others' changes included.
+  const bool keep = bLoading;
+  bLoading = true;
+  for (const BoundField& f : bound_) {
+    if (std::find(writes.begin(), writes.end(), &f) != writes.end() || !f.show) continue;
+    const QVariant now = rs->Value(f.field);
+    auto was = loaded_.constFind(f.field);
+    if (was != loaded_.constEnd() && !SameValue(now, *was)) f.show(now);
+  }
+  bLoading = keep;
+  RememberLoaded();
+  return true;
 }
 
 void EditMechanics::WatchText(QLineEdit* edit) {
-  connect(edit, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
+  connect(edit, &QLineEdit::textChanged, this, [this, edit] { MarkChanged(edit); });
 }
 
 void EditMechanics::WatchCombo(QComboBox* combo) {
   // The box holds what was typed: a completion would turn a stray "N" into a valid code unseen.
   combo->setCompleter(nullptr);
-  connect(combo, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
+  connect(combo, &QComboBox::editTextChanged, this, [this, combo] { MarkChanged(combo); });
   // Picking the code already shown changes no text but is still a change.
-  connect(combo, &QComboBox::activated, this, [this] { MarkChanged(); });
+  connect(combo, &QComboBox::activated, this, [this, combo] { MarkChanged(combo); });
 }
 
 void EditMechanics::WatchButton(QAbstractButton* b) {
-  connect(b, &QAbstractButton::toggled, this, [this] { MarkChanged(); });
+  connect(b, &QAbstractButton::toggled, this, [this, b] { MarkChanged(b); });
 }
 
 void EditMechanics::SetKeyFilter(QWidget* w, const QString& filter) { keyFilters_[w] = filter; }
 
 void EditMechanics::SetUpperCase(QWidget* w) { upper_[w] = true; }
 
+void EditMechanics::SetNumberMessage(QWidget* w, const QString& message) { numberMessages_[w] = message; }
+
+bool EditMechanics::NumberOK(QObject* field) {
+  auto* edit = qobject_cast<QLineEdit*>(field);
+  if (!edit || !keyFilters_.count(field)) return true;
+  const QString text = edit->text();
+  if (IsEmptyString(text) || ReadNumber(text)) return true;
+  auto m = numberMessages_.find(field);
+  ErrorSound();
+  MsgBox(m != numberMessages_.end() ? m->second : QStringLiteral("Enter a number, for example 30 000 or 30,000."),
+         vbOKOnly, vbExclamation, QStringLiteral("Invalid Entry"));
+  edit->setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+bool EditMechanics::FieldsOK() {
+  // In tab order, so that the first field at fault is the one shown.
+  int guard = 0;
+  for (QWidget* w = window_->nextInFocusChain(); w && w != window_ && ++guard < 10000; w = w->nextInFocusChain())
+    if (w->window() == window_ && !NumberOK(w)) return false;
+  return !ops.EditsOK || ops.EditsOK();
+}
+
 namespace {
-class TypedLength : public QValidator {
+// What a figure field takes, however the text arrives (typed, pasted by keyboard, menu or middle button,
+// dropped): the characters of its key filter, and no more than its length. What the program's own
+// formats add stays editable: the thousands commas, and the parentheses of a negative amount in a
+// signed field.
+class FigureValidator : public QValidator {
  public:
-  TypedLength(int most, QObject* parent) : QValidator(parent), most_(most) {}
-  State validate(QString& input, int&) const override { return input.size() <= most_ ? Acceptable : Invalid; }
+  FigureValidator(int most, const QString& filter, QObject* parent) : QValidator(parent), most_(most), filter_(filter) {}
+  State validate(QString& input, int&) const override {
+    if (input.size() > most_) return Invalid;
+    for (QChar c : input) {
+      if (c.unicode() < 32) return Invalid;
+      if (c == ',' || (filter_ == QLatin1String("N") && (c == '(' || c == ')'))) continue;
+      if (!filter_.isEmpty() && !IsValidKey(c.unicode(), filter_)) return Invalid;
+    }
+    return Acceptable;
+  }
 
  private:
   int most_;
+  QString filter_;
 };
 }  // namespace
 
 QLineEdit* EditMechanics::AddField(int index, int maxLength, Qt::Alignment align, const char* filter, bool upper) {
   auto* edit = new QLineEdit(window_);
   edit->setObjectName(QStringLiteral("txt%1").arg(index));
-  if (filter)
-    SetTypedLength(edit, maxLength);
-  else
+  if (filter) {
+    edit->setValidator(new FigureValidator(maxLength, QString::fromLatin1(filter), edit));
+    // A paste or drop refused sounds as a refused key does (as does a key past the field's length).
+    connect(edit, &QLineEdit::inputRejected, this, [] { ErrorSound(); });
+  } else {
     edit->setMaxLength(maxLength);
+  }
   edit->setAlignment(align | Qt::AlignVCenter);
   if (filter) SetKeyFilter(edit, QString::fromLatin1(filter));
   if (upper) SetUpperCase(edit);
@@ -210,7 +414,9 @@ QComboBox* EditMechanics::AddProvinceBox() {
   return box;
 }
 
-void EditMechanics::SetTypedLength(QLineEdit* edit, int most) { edit->setValidator(new TypedLength(most, edit)); }
+void EditMechanics::SetTypedLength(QLineEdit* edit, int most) {
+  edit->setValidator(new FigureValidator(most, QString(), edit));
+}
 
 void EditMechanics::OnLeave(QWidget* w, std::function<bool()> rule) { leave_[w] = std::move(rule); }
 
@@ -252,7 +458,7 @@ void EditMechanics::Run(EditCommand c) {
 
 void EditMechanics::Save() {
   try {
-    if (ops.EditsOK && !ops.EditsOK()) return;
+    if (!FieldsOK()) return;
     if (ops.Update) ops.Update();
   } catch (...) {
     ReportError(Module() + QStringLiteral(".cmdSave_Click"));
@@ -455,6 +661,11 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
       // Only a control that really had the focus is left (not one the focus passed over).
       if (obj != entered_) break;
       entered_ = nullptr;
+      // A figure that is not a number is refused before the field's own rule.
+      if (!NumberOK(obj)) {
+        entered_ = obj;
+        break;
+      }
       auto it = leave_.find(obj);
       if (it == leave_.end() || !it->second) break;
       const bool ok = it->second();
@@ -550,7 +761,7 @@ int AskSave(EditLevel level) {
     if (!m || !m->IsChanged()) return -99;
     result = MsgBox(QString::fromLatin1(kTexts[static_cast<int>(level)]), vbYesNoCancel, vbNoIcon, kAppTitle);
     if (result == vbYes) {
-      if (m->ops.EditsOK && !m->ops.EditsOK()) {
+      if (!m->FieldsOK()) {
         result = vbCancel;
       } else if (m->ops.Update) {
         m->ops.Update();

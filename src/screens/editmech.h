@@ -5,8 +5,11 @@
 // A window builds its controls, hands its own operations over in an EditOps and calls Install().
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <map>
+#include <set>
+#include <vector>
 
 class QAction;
 class QCloseEvent;
@@ -37,6 +40,18 @@ struct EditOps {
   std::function<void()> AfterClose;     // restores the main window's display after a close
 };
 
+// One record field as its window shows it. A field is saved only when the user changed one of its
+// controls since the record was loaded, so that a save never writes back what another workstation
+// changed meanwhile in a field this user left alone.
+struct BoundField {
+  QString field;                            // the record's field
+  QString caption;                          // the field as the user knows it, for the conflict question
+  std::vector<QObject*> controls;           // a user change of any of these may change the field
+  std::function<QVariant()> read;           // the screen's value, as it is stored
+  std::function<void(const QVariant&)> show;  // puts a stored value on the screen (as loading does)
+  std::function<QString(const QVariant&)> text;  // a value as the question shows it; CStrX when empty
+};
+
 // The commands of other windows that the edit windows run: the main window's edit and delete commands
 // and the report selection. Filled in by the main window (and the report selection) when they start.
 struct EditWindowLinks {
@@ -62,8 +77,25 @@ class EditMechanics : public QObject {
   bool bLoading = false;
   bool bFormatting = false;
   bool IsChanged() const;
-  // A change by the user: sets the marker unless the window is loading or formatting.
-  void MarkChanged();
+  // A change by the user: sets the marker unless the window is loading or formatting. by: the control
+  // changed, which makes its record fields candidates for the save.
+  void MarkChanged(QObject* by = nullptr);
+
+  // The record fields of the window (see BoundField).
+  void Bind(BoundField f);
+  // Called by LoadFields once the fields are on the screen: remembers the record as loaded and forgets
+  // which controls were changed.
+  void RememberLoaded();
+  // Before a save: every field this user changed that another workstation also changed since the
+  // load is asked about (keep this user's value or take the stored one). False when the user cancelled.
+  bool ResolveConflicts();
+  // True when the save will write this field: the screen holds another value than the one loaded.
+  bool WillWrite(const QString& field) const;
+  // The save: writes only the fields whose screen value differs from the one loaded into the level's
+  // current record. A field another workstation changed meanwhile is asked about when this user changed
+  // it too, and otherwise keeps their value. Afterwards the fields left alone show what is stored.
+  // The level's set is on the saved record afterwards. False when the user cancelled (nothing written).
+  bool WriteChanged();
 
   // Field wiring. Each call sets the marker on the control's user-visible changes.
   void WatchText(QLineEdit* edit);
@@ -71,6 +103,12 @@ class EditMechanics : public QObject {
   void WatchButton(QAbstractButton* b);  // check boxes and options
   // Typed characters must pass IsValidKey with this filter; refused keys sound the error sound.
   void SetKeyFilter(QWidget* w, const QString& filter);
+  // The message that refuses a figure field's text when it is not a number (a default one otherwise).
+  void SetNumberMessage(QWidget* w, const QString& message);
+  // Every figure field (one with a key filter) holds a number or nothing; otherwise the first one in tab
+  // order is refused with its message and gets the focus. Then the window's own EditsOK. Every save
+  // (Ctrl+S, the Save button, a prompt's Yes) asks this first.
+  bool FieldsOK();
   // Typed letters become capitals.
   void SetUpperCase(QWidget* w);
   // A text field of the window's field table, named "txt<index>" and watched for changes: figures (those
@@ -115,11 +153,22 @@ class EditMechanics : public QObject {
   EditLevel level_;
   QToolBar* toolbar_;
   std::map<EditCommand, QAction*> actions_;
+  // A figure field's text that is not a number: the error sound, its message, the focus back in it.
+  bool NumberOK(QObject* field);
   std::map<QObject*, QString> keyFilters_;
+  std::map<QObject*, QString> numberMessages_;
   std::map<QObject*, bool> upper_;
   std::map<QObject*, std::function<bool()>> leave_;
   QObject* entered_ = nullptr;  // the control that last got the focus
   bool silentClose_ = false;
+
+  // One pass over the bound fields against the record as stored now; asks about conflicts.
+  // 1 ready (nothing to ask), 0 cancelled, -1 asked (the record must be read again).
+  int CheckAgainstStored(const QVariantMap& stored, std::vector<const BoundField*>* writes);
+  bool Touched(const BoundField& f) const;
+  std::vector<BoundField> bound_;
+  QVariantMap loaded_;            // the bound fields as the record held them when loaded
+  std::set<QObject*> touched_;    // controls changed since the load
 };
 
 // Shows a text in an editable drop-down list, with the list's matching entry current, so that the

@@ -278,6 +278,43 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
   lblVehicles->setIndent(lstVehicles->frameWidth() +
                          lstVehicles->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lstVehicles) + 1);
 
+  // The record's fields as the window shows and saves them.
+  auto bindText = [this](const char* field, const char* caption, int i) {
+    mech->Bind({QLatin1String(field), QLatin1String(caption), {txt[i]}, [this, i] { return QVariant(txt[i]->text()); },
+                [this, i](const QVariant& v) { txt[i]->setText(CStrX(v)); }, {}});
+  };
+  auto bindWhole = [this](const char* field, const char* caption, int i) {
+    mech->Bind({QLatin1String(field), QLatin1String(caption), {txt[i]},
+                [this, i] { return QVariant(static_cast<int>(CIntX(txt[i]->text()))); },
+                [this, i](const QVariant& v) { txt[i]->setText(i == 2 ? CStrX(v) : FormatLong(v)); }, {}});
+  };
+  auto bindAmount = [this](const char* field, const char* caption, int i) {
+    mech->Bind({QLatin1String(field), QLatin1String(caption), {txt[i]},
+                [this, i] { return QVariant(CCurX(txt[i]->text()).ToDouble()); },
+                [this, i](const QVariant& v) { txt[i]->setText(FormatCur(v)); },
+                [](const QVariant& v) { return FormatCur(v); }});
+  };
+  auto bindBox = [this](const char* field, const char* caption, QCheckBox* box) {
+    mech->Bind({QLatin1String(field), QLatin1String(caption), {box}, [box] { return QVariant(box->isChecked()); },
+                [box](const QVariant& v) { box->setChecked(IsTrue(v)); }, {}});
+  };
+  bindText("FileNumber", "employee file number", 0);
+  bindText("Name", "name", 1);
+  bindWhole("PayPeriods", "pay periods per year", 2);
+  bindText("Department", "department", 3);
+  mech->Bind({QStringLiteral("Prov"), QStringLiteral("province of employment"), {comProv},
+              [this] { return QVariant(comProv->currentText()); },
+              [this](const QVariant& v) { SetComboText(comProv, CStrX(v)); }, {}});
+  bindBox("Salesperson", "salesperson box", chkSalesperson);
+  bindBox("UseOptionalCalc", "optional operating cost calculation box", chkUseOptionalCalc);
+  bindBox("MultipleVehicle", "multiple vehicle box", chkMultipleVehicle);
+  bindWhole("PayPeriodsToDateCur", "pay periods to date (current year)", 4);
+  bindWhole("PayPeriodsToDatePlan", "pay periods to date (planning year)", 9);
+  bindAmount("TBIncludedCur", "benefit included in pay to date (current year)", 5);
+  bindAmount("TBIncludedQCur", "Quebec benefit included in pay to date (current year)", 6);
+  bindAmount("TBIncludedPlan", "benefit included in pay to date (planning year)", 7);
+  bindAmount("TBIncludedQPlan", "Quebec benefit included in pay to date (planning year)", 8);
+
   // Leaving rules.
   mech->OnLeave(txt[1], [this] {
     // The name shows in the main window before it is saved.
@@ -370,7 +407,8 @@ bool Employee::LoadFields() {
     txt[6]->setText(value("TBIncludedQCur"));
     txt[7]->setText(value("TBIncludedPlan"));
     txt[8]->setText(value("TBIncludedQPlan"));
-    // Still loading: an employee without a name is not a change.
+    mech->RememberLoaded();
+    // Still loading: an employee without a name is not a change (the next save stores the name shown).
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
     kbl::ShowCurrentEmployeeName();
     OpenVehicleRecordset();
@@ -439,25 +477,11 @@ bool Employee::EditsOK() {
 void Employee::UpdateEmployee() {
   try {
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
+    // Another workstation's change to a field changed here is settled first: the salesperson rule acts
+    // only on what this save will write.
+    if (!mech->ResolveConflicts()) return;
     FixVehicleRecords();
-    RecordsetPtr rs = rsEmployee;
-    rs->Edit();
-    rs->SetValue(QStringLiteral("FileNumber"), txt[0]->text());
-    rs->SetValue(QStringLiteral("Name"), txt[1]->text());
-    rs->SetValue(QStringLiteral("PayPeriods"), static_cast<int>(CIntX(txt[2]->text())));
-    rs->SetValue(QStringLiteral("Department"), txt[3]->text());
-    rs->SetValue(QStringLiteral("Prov"), comProv->currentText());
-    rs->SetValue(QStringLiteral("Salesperson"), chkSalesperson->isChecked());
-    rs->SetValue(QStringLiteral("UseOptionalCalc"), chkUseOptionalCalc->isChecked());
-    rs->SetValue(QStringLiteral("MultipleVehicle"), chkMultipleVehicle->isChecked());
-    rs->SetValue(QStringLiteral("PayPeriodsToDateCur"), static_cast<int>(CIntX(txt[4]->text())));
-    rs->SetValue(QStringLiteral("PayPeriodsToDatePlan"), static_cast<int>(CIntX(txt[9]->text())));
-    rs->SetValue(QStringLiteral("TBIncludedCur"), CCurX(txt[5]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("TBIncludedQCur"), CCurX(txt[6]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("TBIncludedPlan"), CCurX(txt[7]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("TBIncludedQPlan"), CCurX(txt[8]->text()).ToDouble());
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
+    if (!mech->WriteChanged()) return;
     mech->changed.clear();
     // The main window shows the name as saved, also when the name field was never left.
     kbl::ShowCurrentEmployeeName();
@@ -472,7 +496,9 @@ void Employee::UpdateEmployee() {
 
 void Employee::FixVehicleRecords() {
   try {
-    if (IsTrue(rsEmployee->Value(QStringLiteral("Salesperson"))) || !chkSalesperson->isChecked()) return;
+    if (!mech->WillWrite(QStringLiteral("Salesperson")) || IsTrue(rsEmployee->Value(QStringLiteral("Salesperson"))) ||
+        !chkSalesperson->isChecked())
+      return;
     RecordsetPtr rs = rsVehicle;
     const bool hasPlace = rs && rs->IsOpen() && rs->AbsolutePosition() >= 0;
     const Bookmark place = hasPlace ? rs->GetBookmark() : 0;
@@ -735,6 +761,7 @@ bool NoCompany() {
 
 void mnuEmployeeNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoCompany()) return;
     ShowEmployeeWindow()->NewEmployee();
   } catch (...) {
@@ -744,6 +771,7 @@ void mnuEmployeeNew_Click() {
 
 void mnuEmployeeEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoCompany()) return;
     if (AskSaveVehicle() == vbCancel) return;
     EditCurrentRecord(ShowEmployeeWindow()->mech);

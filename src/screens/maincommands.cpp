@@ -37,6 +37,15 @@ void MoveNextOrLast(const RecordsetPtr& rs) {
 
 }  // namespace
 
+bool DatabaseOpen() {
+  if (rsCompany && rsCompany->IsOpen()) return true;
+  Plain(QStringLiteral("The ") + QString::number(kCurYear) +
+        QStringLiteral(" Korbela database is not open, so there are no records to work with.  Correct the problem "
+                       "reported when Korbela started, or run Database Repair on the File menu, then start Korbela "
+                       "again."));
+  return false;
+}
+
 void InstallMainCommands() {
   // The record chain shows the current company and employee in the main window; its closing remembers
   // the company.
@@ -123,6 +132,7 @@ void mnuFileResetRates_Click() {
 
 void mnuCompanyDelete_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (!HasRecord(rsCompany)) {
       Plain(QStringLiteral("There are no companies on file."));
       return;
@@ -166,6 +176,7 @@ void mnuCompanyDelete_Click() {
 
 void mnuEmployeeDelete_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (!HasRecord(rsCompany)) {
       Plain(QStringLiteral("There are no employees on file."));
       return;
@@ -201,6 +212,7 @@ void mnuEmployeeDelete_Click() {
 
 void mnuVehicleDelete_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (!HasRecord(rsCompany)) {
       Plain(QStringLiteral("There are no vehicles on file."));
       return;

@@ -31,6 +31,10 @@ MainScrnHooks& MainHooks();
 // the frame's closing show and remember the current company. Once per main window.
 void InstallMainCommands();
 
+// True when the year's database is open. Otherwise (its opening failed at start-up) says so and
+// returns false: every record command starts with it, so that none meets a missing database.
+bool DatabaseOpen();
+
 // Fills a pick list from a copy of rsCompany: Name1 shown, CompanyNumber as the item's Qt::UserRole data.
 void LoadCompanies(QListWidget* list);
 // The same from a copy of rsEmployee: Name with EmployeeNumber.

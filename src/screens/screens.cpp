@@ -10,6 +10,7 @@
 #include "screens/selectemployee.h"
 #include "screens/vehicle.h"
 #include <QCloseEvent>  // before the main window header, which uses it
+#include "shell/dialogs.h"
 #include "shell/mainscrn.h"
 #include "store/schema.h"
 
@@ -33,6 +34,9 @@ void InstallScreens() {
   MainHooks().RefreshCompanyForm = [] {
     if (EditMechanics* m = OpenEditWindow(EditLevel::Company)) m->Refresh();
   };
+  // Exit asks the open edit windows' save prompts first; a Cancel keeps the program open, and a new
+  // record that never got a name goes as the prompts' No removes it.
+  FrameHooks().QueryUnload = [] { return AskSavePrompts(true, true, true) != vbCancel; };
   InstallEmployeeWindow();
   InstallVehicleWindow();
 

@@ -67,6 +67,7 @@ void SelectCompany::SelectNow() {
 
 void mnuCompanySelect_Click() {
   try {
+    if (!DatabaseOpen()) return;
     SelectCompany pick(gMainScrn);
     if (!pick.Form_Load()) return;
     pick.exec();

@@ -63,6 +63,7 @@ void SelectEmployee::cmdSelect_Click() {
 
 void mnuEmployeeSelect_Click() {
   try {
+    if (!DatabaseOpen()) return;
     SelectEmployee pick(gMainScrn);
     if (!pick.Form_Load()) return;
     pick.exec();

@@ -1,6 +1,7 @@
 #include "screens/vehicle.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +39,10 @@ const QString kUnnamed = QStringLiteral("(Unnamed vehicle)");
 constexpr int kDateAvailable = 2, kDateReturned = 3;
 constexpr int kAmounts[] = {4, 5, 6, 10, 11, 12, 16, 17, 18};
 constexpr int kKms[] = {8, 9, 14, 15};
+// The amounts and kilometres in the window's tab order.
+constexpr int kFiguresInTabOrder[] = {4, 6, 5, 8, 14, 9, 15, 10, 16, 11, 17, 12, 18};
+const QString kKmRange = QStringLiteral("Kilometres must be from 0 to 999,999");
+const QString kCurRange = QStringLiteral("Value must be in the range -999,999,999.99 to 999,999,999.99");
 // The current-year row of each of the six rows; the planning year is six further.
 constexpr int kDaysCur = 7, kTotalKmCur = 8, kPersonalKmCur = 9, kOpCostReimbCur = 11, kActualCostCur = 12;
 constexpr int kPlan = 6;
@@ -127,6 +132,9 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(cmdCalcTax, &QPushButton::clicked, this, [this] { cmdCalcTax_Click(); });
 
   // Leaving rules: amounts and kilometres must be in range before the focus may go; dates reformat.
+  // A figure that is not a number gets the field's range message.
+  for (int i : kAmounts) mech->SetNumberMessage(txt[i], kCurRange);
+  for (int i : kKms) mech->SetNumberMessage(txt[i], kKmRange);
   for (int i : kAmounts) mech->OnLeave(txt[i], [this, i] { return AmountLeave(i); });
   for (int i : kKms) mech->OnLeave(txt[i], [this, i] { return KmLeave(i); });
   for (int i : {kDateAvailable, kDateReturned})
@@ -256,6 +264,68 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
                       txt[17], txt[18]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+  // The record's fields as the window shows and saves them.
+  auto bind = [this](int i, const char* caption, std::vector<QObject*> controls, std::function<QVariant()> read,
+                     std::function<void(const QVariant&)> show, std::function<QString(const QVariant&)> text = {}) {
+    controls.insert(controls.begin(), txt[i]);
+    mech->Bind({QLatin1String(kFieldOf[i]), QLatin1String(caption), std::move(controls), std::move(read),
+                std::move(show), std::move(text)});
+  };
+  auto textOf = [this](int i) { return [this, i] { return QVariant(txt[i]->text()); }; };
+  auto showText = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(CStrX(v)); }; };
+  auto amountOf = [this](int i) { return [this, i] { return QVariant(CCurX(txt[i]->text()).ToDouble()); }; };
+  auto showAmount = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(FormatCur(v)); }; };
+  auto amountText = [](const QVariant& v) { return FormatCur(v); };
+  auto dateOf = [this](int i) { return [this, i] { return DateValue(CDateX(txt[i]->text())); }; };
+  auto showDate = [this](int i) { return [this, i](const QVariant& v) { txt[i]->setText(FormatDate(v)); }; };
+  auto dateText = [](const QVariant& v) { return FormatDate(v); };
+  bind(0, "description", {}, textOf(0), showText(0));
+  bind(1, "serial number", {}, textOf(1), showText(1));
+  // An empty or unreadable date is stored as the no-date value.
+  bind(kDateAvailable, "date available", {}, dateOf(kDateAvailable), showDate(kDateAvailable), dateText);
+  bind(kDateReturned, "date returned", {}, dateOf(kDateReturned), showDate(kDateReturned), dateText);
+  mech->Bind({QStringLiteral("Leased"), QStringLiteral("leased box"), {chkLeased},
+              [this] { return QVariant(chkLeased->isChecked()); },
+              [this](const QVariant& v) { chkLeased->setChecked(IsTrue(v)); }, {}});
+  bind(4, "cost", {}, amountOf(4), showAmount(4), amountText);
+  mech->Bind({QStringLiteral("CostType"), QStringLiteral("lease payment type"),
+              {chkLeased, optCostType[0], optCostType[1]},
+              [this] {
+                return QVariant(!chkLeased->isChecked()        ? QStringLiteral("C")
+                                : optCostType[0]->isChecked() ? QStringLiteral("M")
+                                                              : QStringLiteral("P"));
+              },
+              [this](const QVariant& v) {
+                const QString type = CStrX(v).toUpper();
+                if (chkLeased->isChecked()) ChooseCostType(type == QLatin1String("P") ? 1 : 0);
+              },
+              {}});
+  bind(5, "PST", {}, amountOf(5), showAmount(5), amountText);
+  bind(6, "GST/HST", {}, amountOf(6), showAmount(6), amountText);
+  for (int year : {0, kPlan}) {
+    const bool cur = year == 0;
+    const int days = kDaysCur + year;
+    // The dates put their own days in.
+    bind(days, cur ? "days available (current year)" : "days available (planning year)",
+         {txt[kDateAvailable], txt[kDateReturned]}, [this, days] { return QVariant(static_cast<int>(CIntX(txt[days]->text()))); },
+         showText(days));
+    for (int i : {kTotalKmCur, kPersonalKmCur}) {
+      const int k = i + year;
+      bind(k,
+           i == kTotalKmCur ? (cur ? "total kilometres (current year)" : "total kilometres (planning year)")
+                            : (cur ? "personal kilometres (current year)" : "personal kilometres (planning year)"),
+           {}, [this, k] { return QVariant(static_cast<int>(CLngX(txt[k]->text()))); },
+           [this, k](const QVariant& v) { txt[k]->setText(FormatLong(v)); });
+    }
+    bind(10 + year, cur ? "standby charge reimbursement (current year)" : "standby charge reimbursement (planning year)",
+         {}, amountOf(10 + year), showAmount(10 + year), amountText);
+    bind(kOpCostReimbCur + year,
+         cur ? "operating cost reimbursement (current year)" : "operating cost reimbursement (planning year)", {},
+         amountOf(kOpCostReimbCur + year), showAmount(kOpCostReimbCur + year), amountText);
+    bind(kActualCostCur + year, cur ? "actual operating cost (current year)" : "actual operating cost (planning year)",
+         {}, amountOf(kActualCostCur + year), showAmount(kActualCostCur + year), amountText);
+  }
+
   // Captions and enabled states before any record; an empty window is no change.
   mech->bLoading = true;
   ConfigureForm();
@@ -278,7 +348,7 @@ void Vehicle::ChooseCostType(int which) {
     for (QRadioButton* o : optCostType) o->setAutoExclusive(true);
   }
   if (ChosenCostType() == before) return;
-  mech->MarkChanged();
+  mech->MarkChanged(optCostType[0]);
   ConfigureForm();
 }
 
@@ -311,6 +381,7 @@ bool Vehicle::LoadFields() {
     }
     ChooseCostType(option);
     mech->bLoading = false;
+    mech->RememberLoaded();
     bNeedDateCalc = false;
     // A vehicle without a description shows as a change, so that leaving it asks about it.
     if (IsEmptyString(txt[0]->text())) txt[0]->setText(kUnnamed);
@@ -407,14 +478,16 @@ bool Vehicle::AmountLeave(int index) {
   }
 }
 
+bool Vehicle::KmInRange(int index) {
+  if (CLngX(txt[index]->text()) < 1000000) return true;
+  ErrorSound();
+  MsgBox(kKmRange, vbOKOnly, vbExclamation, QStringLiteral("Invalid Entry"));
+  return false;
+}
+
 bool Vehicle::KmLeave(int index) {
   try {
-    if (CLngX(txt[index]->text()) >= 1000000) {
-      ErrorSound();
-      MsgBox(QStringLiteral("Kilometres must be from 0 to 999,999"), vbOKOnly, vbExclamation,
-             QStringLiteral("Invalid Entry"));
-      return false;
-    }
+    if (!KmInRange(index)) return false;
     Reformat(txt[index], FormatLong(txt[index]->text()));
     return true;
   } catch (...) {
@@ -431,6 +504,13 @@ bool Vehicle::Refuse(const QString& text, const QString& caption, QLineEdit* foc
 
 bool Vehicle::EditsOK() {
   try {
+    // The ranges checked on leaving a field hold for a save made from inside it too (Ctrl+S, the toolbar).
+    for (int i : kFiguresInTabOrder) {
+      const bool km = std::find(std::begin(kKms), std::end(kKms), i) != std::end(kKms);
+      if (km ? KmInRange(i) : IsValidCur(txt[i]->text())) continue;
+      txt[i]->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
     const QString from = txt[kDateAvailable]->text(), to = txt[kDateReturned]->text();
     if (!IsDate(from))
       return Refuse(QStringLiteral("Enter a valid date available") + kDateExample, QStringLiteral("Invalid Date"),
@@ -481,30 +561,7 @@ void Vehicle::UpdateVehicle() {
   try {
     if (IsEmptyString(txt[0]->text())) txt[0]->setText(kUnnamed);
     RecordsetPtr rs = rsVehicle;
-    const bool leased = chkLeased->isChecked();
-    rs->Edit();
-    rs->SetValue(QStringLiteral("Description"), txt[0]->text());
-    rs->SetValue(QStringLiteral("SerialNumber"), txt[1]->text());
-    // An empty or unreadable date is stored as the no-date value.
-    rs->SetValue(QStringLiteral("DateAvailable"), DateValue(CDateX(txt[kDateAvailable]->text())));
-    rs->SetValue(QStringLiteral("DateReturned"), DateValue(CDateX(txt[kDateReturned]->text())));
-    rs->SetValue(QStringLiteral("Leased"), leased);
-    rs->SetValue(QStringLiteral("Cost"), CCurX(txt[4]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("CostType"), !leased                    ? QStringLiteral("C")
-                                             : optCostType[0]->isChecked() ? QStringLiteral("M")
-                                                                           : QStringLiteral("P"));
-    rs->SetValue(QStringLiteral("PST"), CCurX(txt[5]->text()).ToDouble());
-    rs->SetValue(QStringLiteral("GST"), CCurX(txt[6]->text()).ToDouble());
-    for (int year : {0, kPlan}) {
-      auto field = [&](int i) { return QLatin1String(kFieldOf[i + year]); };
-      rs->SetValue(field(kDaysCur), static_cast<int>(CIntX(txt[kDaysCur + year]->text())));
-      for (int i : {kTotalKmCur, kPersonalKmCur})
-        rs->SetValue(field(i), static_cast<int>(CLngX(txt[i + year]->text())));
-      for (int i : {10, kOpCostReimbCur, kActualCostCur})
-        rs->SetValue(field(i), CCurX(txt[i + year]->text()).ToDouble());
-    }
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
+    if (!mech->WriteChanged()) return;
     const QVariant number = rs->Value(QStringLiteral("VehicleNumber"));
 
     // The employee comes back to this vehicle next time.
@@ -595,6 +652,7 @@ bool NoEmployee() {
 
 void mnuVehicleNew_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoEmployee()) return;
     ShowVehicleWindow()->NewVehicle();
   } catch (...) {
@@ -604,6 +662,7 @@ void mnuVehicleNew_Click() {
 
 void mnuVehicleEdit_Click() {
   try {
+    if (!DatabaseOpen()) return;
     if (NoEmployee()) return;
     EditCurrentRecord(ShowVehicleWindow()->mech);
   } catch (...) {

@@ -69,6 +69,8 @@ class Vehicle : public QWidget {
   // Leaving an amount or a kilometre field: refused while out of range, else reformatted.
   bool AmountLeave(int index);
   bool KmLeave(int index);
+  // The kilometres range: the error sound and the message when out of it.
+  bool KmInRange(int index);
   void Reformat(QLineEdit* edit, const QString& text);
   // A refused save: the message, then the focus on the field at fault.
   bool Refuse(const QString& text, const QString& caption, QLineEdit* focus);

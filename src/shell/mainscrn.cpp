@@ -403,7 +403,8 @@ bool MainScrn::eventFilter(QObject* obj, QEvent* e) {
 bool MainScrn::QueryUnload(bool byCloseControl) {
   try {
     // While a report waits on a preview page, the close control must not pull the program from under it.
-    return !(byCloseControl && IsLoaded(QStringLiteral("Preview")));
+    if (byCloseControl && IsLoaded(QStringLiteral("Preview"))) return false;
+    return !FrameHooks().QueryUnload || FrameHooks().QueryUnload();
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.MDIForm_QueryUnload"));
     return true;
@@ -427,7 +428,7 @@ void MainScrn::MDIForm_Unload() {
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.MDIForm_Unload"));
   }
-  // Open edit windows go with the program, without their save prompts.
+  // The open windows have had their say in QueryUnload; what is left goes with the program.
   EndProgram(0);
 }
 

@@ -24,6 +24,9 @@ namespace kbl {
 
 // What the frame asks of the layers above it when it closes. Empty ones do nothing.
 struct MainFrameHooks {
+  // Before the window closes (Exit or the close control): false refuses the close. The record windows
+  // ask their save prompts here, so that a Cancel keeps the program open.
+  std::function<bool()> QueryUnload;
   // After the placement is stored, before the program ends: remembers the current company.
   std::function<void()> Unload;
 };
@@ -93,7 +96,8 @@ class MainScrn : public QMainWindow {
   void tbMain_ButtonClick(QAction* button);
   void lblEmployee_Click();
 
-  // Closing: false when the request is refused (the close control while a report preview is open).
+  // Closing: false when the request is refused (the close control while a report preview is open, or
+  // FrameHooks().QueryUnload refusing).
   bool QueryUnload(bool byCloseControl);
   // Stores the placement, runs FrameHooks().Unload, then ends the program.
   void MDIForm_Unload();

@@ -128,6 +128,12 @@ std::optional<Currency> Decimal::ToCurrency() const {
 
 namespace {
 
+// Three ASCII digits from `at`, not followed by a fourth: a thousands group.
+bool IsDigitGroup(const QString& s, int at, int n) {
+  auto digit = [&](int k) { return k < n && s[k].isDigit() && s[k].unicode() < 128; };
+  return digit(at) && digit(at + 1) && digit(at + 2) && !digit(at + 3);
+}
+
 bool ParseNumberText(QString s, Decimal& out) {
   s = s.trimmed();
   if (s.isEmpty()) return false;
@@ -166,6 +172,9 @@ bool ParseNumberText(QString s, Decimal& out) {
       digits.push_back(static_cast<char>(c.unicode()));
       if (point) --exponent;
     } else if (c == ',' && !point && any_digit) {
+      continue;
+    } else if (c == ' ' && !point && any_digit && IsDigitGroup(s, i + 1, n)) {
+      // A blank between digit groups separates thousands ("30 000"), as a comma does.
       continue;
     } else if (c == '.' && !point) {
       point = true;

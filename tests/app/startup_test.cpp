@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
 
 #include "app/startup.h"
 #include "calc/taxrules.h"
+#include "shell/dialogs.h"
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
@@ -24,6 +31,7 @@ class StartupTest : public KblTest {
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());  // a lock of our own
   }
   void TearDown() override {
+    CloseDatabase();
     delete gMainScrn;
     gMainScrn = nullptr;
     KblTest::TearDown();
@@ -78,6 +86,92 @@ TEST_F(StartupTest, StoredPlacementThatIsNotANumberFallsBackToItsDefault) {
   EXPECT_NEAR(GetPlacement(gMainScrn).width, 6300, TwipsPerPixelX(gMainScrn));
   ASSERT_TRUE(gDatabase);
 }
+
+// A start-up that could not open the year's file leaves the program running without a database: every
+// record command says so instead of ending the program, and the repair stays reachable.
+struct FailedStart {
+  const char* name;
+  void (*prepare)(const QString& dir);
+  const char* reportedBy;  // the title of the start-up's error report
+};
+
+class FailedStartupTest : public StartupTest, public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(FailedStartupTest, EveryRecordCommandMeetsTheMissingDatabaseWithAMessage) {
+  GetParam().prepare(Dir());
+  dialogs.Answer(vbOK);  // the start-up's error report: go on
+  Main();
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, GetParam().reportedBy);
+  ASSERT_FALSE(rsCompany && rsCompany->IsOpen());
+  MainScrn* m = gMainScrn;
+  ASSERT_NE(m, nullptr);
+
+  auto tool = [m](const char* key) {
+    for (QAction* a : m->tbMain->actions())
+      if (a->objectName() == QLatin1String(key)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+      {"Company > New", [m] { m->mnuCompanyNew->trigger(); }},
+      {"Company > Edit", [m] { m->mnuCompanyEdit->trigger(); }},
+      {"Company > Select", [m] { m->mnuCompanySelect->trigger(); }},
+      {"Company > Delete", [m] { m->mnuCompanyDelete->trigger(); }},
+      {"Employee > New", [m] { m->mnuEmployeeNew->trigger(); }},
+      {"Employee > Edit", [m] { m->mnuEmployeeEdit->trigger(); }},
+      {"Employee > Select", [m] { m->mnuEmployeeSelect->trigger(); }},
+      {"Employee > Delete", [m] { m->mnuEmployeeDelete->trigger(); }},
+      {"Vehicles > New", [m] { m->mnuVehicleNew->trigger(); }},
+      {"Vehicles > Edit", [m] { m->mnuVehicleEdit->trigger(); }},
+      {"Vehicles > Delete", [m] { m->mnuVehicleDelete->trigger(); }},
+      {"Companies button", [&] { m->tbMain_ButtonClick(tool("Companies")); }},
+      {"Employees button", [&] { m->tbMain_ButtonClick(tool("Employees")); }},
+      {"Vehicles button", [&] { m->tbMain_ButtonClick(tool("Vehicles")); }},
+      {"employee label", [m] { QTest::mouseClick(m->lblEmployee, Qt::LeftButton); }},
+  };
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    dialogs.Clear();
+    dialogs.Answer(vbOK);
+    EXPECT_FALSE(test::EndsProgram(run));
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.Last().text,
+              "The 2000 Korbela database is not open, so there are no records to work with.  Correct the problem "
+              "reported when Korbela started, or run Database Repair on the File menu, then start Korbela again.");
+    EXPECT_EQ(dialogs.Last().buttons, vbOKOnly);
+    EXPECT_EQ(FindLoaded("Company"), nullptr);
+    EXPECT_EQ(FindLoaded("Employee"), nullptr);
+    EXPECT_EQ(FindLoaded("Vehicle"), nullptr);
+  }
+
+  // File > Database Repair is reached as ever: its window opens.
+  dialogs.Clear();
+  ASSERT_TRUE(m->mnuFileRepair->isEnabled());
+  m->mnuFileRepair->trigger();
+  QWidget* repair = FindLoaded("Repair");
+  EXPECT_NE(repair, nullptr);
+  EXPECT_TRUE(dialogs.requests.empty()) << dialogs.Texts().join('|').toStdString();
+  delete repair;
+
+  // And the program still ends the ordinary way (the unloading called directly, so that the test's end
+  // of the program is not thrown through Qt's frames).
+  EXPECT_TRUE(m->QueryUnload(false));
+  EXPECT_TRUE(test::EndsProgram([m] { m->MDIForm_Unload(); }));
+}
+
+void DamagedFile(const QString& dir) {
+  QFile f(dir + QStringLiteral("/Kbl2000.mdb"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, '\x5a'));
+}
+
+// Something else in the year file's place.
+void FolderInItsPlace(const QString& dir) { ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("Kbl2000.mdb"))); }
+
+INSTANTIATE_TEST_SUITE_P(Starts, FailedStartupTest,
+                         ::testing::Values(FailedStart{"DamagedFile", DamagedFile, "KblW.OpenDatabase"},
+                                           FailedStart{"FolderInItsPlace", FolderInItsPlace, "KblW.OpenDatabase"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kbl

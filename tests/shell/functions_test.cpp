@@ -38,6 +38,16 @@ TEST_F(FunctionsTest, CCurXReadsEveryNumberFormAndNothingElse) {
       {S("1,5"), 150000},  // the comma is a thousands separator here
       {S("1.2.3"), 0},
       {S("-"), 0},
+      // A blank between groups of three digits separates thousands; any other blank ends the number.
+      {S("30 000"), 300000000},
+      {S("1 234 567.5"), 12345675000LL},
+      {S("(30 000)"), -300000000},
+      {S("3 6"), 0},
+      {S("5 0x"), 0},
+      {S("30 00"), 0},
+      {S("30 0000"), 0},
+      {S("30  000"), 0},
+      {S("30 000.5 1"), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CCurX(c.in).Raw(), c.raw) << c.in.toString().toStdString();
   EXPECT_TRUE(dialogs.requests.empty());
