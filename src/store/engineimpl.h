@@ -45,6 +45,9 @@ QString QuoteIdent(const QString& name);
 // A stored value (null, qint64, double or QString).
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
+// A column read straight into what it reads as in the program (FromStored(ReadColumn(...)) without
+// the stored value in between).
+QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
@@ -58,6 +61,48 @@ void AddDialectFunctions(sqlite3* db);
 }  // namespace engine_impl
 
 using namespace engine_impl;
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+struct Column {
+  QString name;      // as the set reports it (qualified when two tables give the same name)
+  QString plain;     // the field's own name
+  QString table;     // the table it comes from ("" for an expression)
+  QString origin;    // the column's name in that table
+  int type = 0;
+  int size = 0;
+  bool autoField = false;
+};
+
+// A record set's field names, looked up without making a lower-case copy of the name asked for.
+// Keys are the lower-case names of colIndex; a name with a letter outside ASCII goes to colIndex.
+class NameIndex {
+ public:
+  void Build(const QHash<QString, int>& names);
+  // The column of that name (case ignored), -1 when there is none.
+  int Find(QStringView name, const QHash<QString, int>& names) const;
+  int Find(QLatin1String name, const QHash<QString, int>& names) const;
+
+ private:
+  struct Slot {
+    QString key;
+    int index = -1;
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  template <class Ch>
+  int Lookup(const Ch* s, qsizetype n, bool* plain) const;
+};
+
+// What a single-table set's columns are, kept per connection for the select list and table it was
+// read from, with the table's definition text it holds for.
+struct Description {
+  QString tableSql;
+  std::vector<Column> cols;
+  QHash<QString, int> colIndex;
+  NameIndex names;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The connection
@@ -75,6 +120,7 @@ struct Database::Impl {
   std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one
   std::set<Recordset::Impl*> sets;
   QHash<QString, sqlite3_stmt*> stmts;
+  QHash<QString, std::shared_ptr<const Description>> descriptions;  // by the set's one-record statement
 
   ~Impl() { CloseAll(); }
 
@@ -209,16 +255,6 @@ QString ActualTableName(Database::Impl* c, const QString& name);
 // ---------------------------------------------------------------------------------------------
 // Record sets
 
-struct Column {
-  QString name;      // as the set reports it (qualified when two tables give the same name)
-  QString plain;     // the field's own name
-  QString table;     // the table it comes from ("" for an expression)
-  QString origin;    // the column's name in that table
-  int type = 0;
-  int size = 0;
-  bool autoField = false;
-};
-
 struct SharedRows {
   std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
   std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
@@ -262,6 +298,8 @@ struct Recordset::Impl {
   QString source;
   std::vector<Column> cols;
   QHash<QString, int> colIndex;
+  NameIndex names;                 // built from colIndex once per set
+  sqlite3_stmt* rowStmt = nullptr; // rowSql, kept by the connection
   std::shared_ptr<SharedRows> data;
   bool hasKeys = false;
 
@@ -281,6 +319,7 @@ struct Recordset::Impl {
   bool cacheValid = false;
   bool cacheGone = false;
   std::vector<QVariant> cache;
+  const QVariant* row = nullptr;  // the current record's values (cache, or a snapshot's row)
 
   // Edit buffer
   bool defaultsReady = false;
@@ -345,32 +384,51 @@ struct Recordset::Impl {
   }
 
   void LoadCurrent() {
+    if (cacheValid && at == At::Record && hint >= 0 && hint < Size() && KeyAt(hint) == curKey &&
+        cacheKey == curKey && cacheGen == data->generation)
+      return;  // the same record, nothing written since it was read
     const long pos = Current();
     if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
     if (pos < 0) NoCurrentRecord();
     if (type == dbOpenSnapshot || !hasKeys || !updatable) {
       if (!data->rows.empty()) {
-        cache = data->rows[pos];
+        row = data->rows[pos].data();
         cacheValid = true;
         cacheGone = false;
+        cacheKey = curKey;
+        cacheGen = data->generation;
         return;
       }
     }
     if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
-    sqlite3_stmt* st = conn->Cached(rowSql);
+    sqlite3_stmt* st = RowStatement();
     sqlite3_bind_int64(st, 1, curKey);
-    cache.assign(cols.size(), QVariant());
+    cache.resize(cols.size());
     cacheGone = !conn->Step(st, rowSql);
-    if (!cacheGone)
-      for (size_t i = 0; i < cols.size(); ++i) cache[i] = FromStored(ReadColumn(st, static_cast<int>(i)), cols[i].type);
+    if (cacheGone) {
+      for (QVariant& v : cache) v = QVariant();
+    } else {
+      for (size_t i = 0; i < cols.size(); ++i) cache[i] = ReadValue(st, static_cast<int>(i), cols[i].type);
+    }
     sqlite3_reset(st);
+    row = cache.data();
     cacheKey = curKey;
     cacheGen = data->generation;
     cacheValid = true;
   }
 
+  // The statement reading one record by rowid, looked up once per set.
+  sqlite3_stmt* RowStatement() {
+    if (!rowStmt) {
+      rowStmt = conn->Cached(rowSql);
+    } else {
+      sqlite3_reset(rowStmt);
+    }
+    return rowStmt;
+  }
+
   std::vector<Stored> ReadStored(int64_t key, bool* found) {
-    sqlite3_stmt* st = conn->Cached(rowSql);
+    sqlite3_stmt* st = RowStatement();
     sqlite3_bind_int64(st, 1, key);
     std::vector<Stored> v(cols.size());
     *found = conn->Step(st, rowSql);
@@ -380,10 +438,11 @@ struct Recordset::Impl {
     return v;
   }
 
-  int Index(const QString& name) const {
-    auto it = colIndex.find(name.toLower());
-    if (it == colIndex.end()) NotFoundItem();
-    return it.value();
+  template <class Name>
+  int Index(Name name) const {
+    const int i = names.Find(name, colIndex);
+    if (i < 0) NotFoundItem();
+    return i;
   }
 
   QVariant Get(int i) {
@@ -392,7 +451,7 @@ struct Recordset::Impl {
     if (editMode != dbEditNone) return FromStored(buf[i], cols[i].type);
     LoadCurrent();
     if (cacheGone) Fail(3167, QStringLiteral("Record is deleted."));
-    return cache[i];
+    return row[i];
   }
 
   void Set(int i, const QVariant& v) {

@@ -75,6 +75,50 @@ Stored ReadColumn(sqlite3_stmt* st, int i) {
   }
 }
 
+QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
+  // Numbers read as numbers; anything less common takes the general way.
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+      return QVariant();
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 n = sqlite3_column_int64(st, i);
+      switch (type) {
+        case dbBoolean: return QVariant(n != 0);
+        case dbInteger:
+        case dbLong: return QVariant(static_cast<int>(n));
+        case dbCurrency: return QVariant(std::nearbyint(static_cast<double>(n) * 10000.0) / 10000.0);
+        case dbDate: return QVariant(DateFromDayNumber(static_cast<double>(n)));
+        case 0:
+          if (n >= INT32_MIN && n <= INT32_MAX) return QVariant(static_cast<int>(n));
+          return QVariant(static_cast<qlonglong>(n));
+        default: break;
+      }
+      break;
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(st, i);
+      switch (type) {
+        case dbBoolean: return QVariant(d != 0.0);
+        case dbCurrency: return QVariant(std::nearbyint(d * 10000.0) / 10000.0);
+        case dbDate: return QVariant(DateFromDayNumber(d));
+        case dbInteger:
+        case dbLong:
+        case dbText:
+        case dbMemo: break;
+        default: return QVariant(d);
+      }
+      break;
+    }
+    case SQLITE_TEXT:
+      if (type == dbText || type == dbMemo || type == 0)
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+      break;
+    default: break;
+  }
+  return FromStored(ReadColumn(st, i), type);
+}
+
 void Bind(sqlite3_stmt* st, int i, const Stored& v) {
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, i);

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "store/engineimpl.h"
@@ -19,6 +20,78 @@ int Field::Type() const { return rs_->FieldType(index_); }
 int Field::Size() const { return rs_->FieldSize(index_); }
 QVariant Field::Value() const { return rs_->FieldValue(index_); }
 void Field::SetValue(const QVariant& v) { rs_->SetFieldValue(index_, v); }
+
+// ---------------------------------------------------------------------------------------------
+// Field names
+
+namespace {
+
+// FNV-1a over the name with ASCII letters folded to lower case.
+template <class Ch>
+inline uint32_t FoldedHash(const Ch* s, qsizetype n, bool* plain) {
+  uint32_t h = 2166136261u;
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+    if (c >= 0x80) {
+      *plain = false;
+      return 0;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+void NameIndex::Build(const QHash<QString, int>& names) {
+  size_t size = 16;
+  while (size < static_cast<size_t>(names.size()) * 2) size *= 2;
+  slots_.assign(size, Slot());
+  mask_ = size - 1;
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    bool plain = true;
+    const uint32_t h = FoldedHash(reinterpret_cast<const char16_t*>(it.key().utf16()), it.key().size(), &plain);
+    if (!plain) continue;  // reached through the hash itself
+    size_t at = h & mask_;
+    while (slots_[at].index >= 0) at = (at + 1) & mask_;
+    slots_[at].key = it.key();
+    slots_[at].index = it.value();
+  }
+}
+
+template <class Ch>
+int NameIndex::Lookup(const Ch* s, qsizetype n, bool* plain) const {
+  const uint32_t h = FoldedHash(s, n, plain);
+  if (!*plain || slots_.empty()) return -1;
+  for (size_t at = h & mask_;; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.index < 0) return -1;
+    if (slot.key.size() != n) continue;
+    const char16_t* k = reinterpret_cast<const char16_t*>(slot.key.utf16());
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+      char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+      if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+      if (c != k[i]) break;
+    }
+    if (i == n) return slot.index;
+  }
+}
+
+int NameIndex::Find(QStringView name, const QHash<QString, int>& names) const {
+  bool plain = true;
+  const int i = Lookup(reinterpret_cast<const char16_t*>(name.utf16()), name.size(), &plain);
+  if (plain) return i;
+  return names.value(name.toString().toLower(), -1);
+}
+
+int NameIndex::Find(QLatin1String name, const QHash<QString, int>& names) const {
+  bool plain = true;
+  const int i = Lookup(name.data(), name.size(), &plain);
+  if (plain) return i;
+  return names.value(QString(name).toLower(), -1);
+}
 
 // ---------------------------------------------------------------------------------------------
 // OpenRecordset
@@ -56,6 +129,23 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
     }
     r->colIndex.insert(c.name.toLower(), i);
   }
+  r->names.Build(r->colIndex);
+}
+
+// The actual name of a table (case ignored) and its definition text; empty when not found this way.
+QString TableEntry(Database::Impl* c, const QString& name, QString* tableSql) {
+  sqlite3_stmt* st = c->Cached(QStringLiteral(
+      "SELECT name, sql FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE AND name NOT LIKE "
+      "'sqlite\\_%' ESCAPE '\\'"));
+  const QByteArray u = name.toUtf8();
+  sqlite3_bind_text(st, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  QString actual;
+  if (c->Step(st)) {
+    actual = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    *tableSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  }
+  sqlite3_reset(st);
+  return actual;
 }
 
 // The single table a set reads, or empty for joins and other statements.
@@ -101,8 +191,10 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   r->data = std::make_shared<SharedRows>();
 
   auto single = ParseSingleTable(sql);
+  QString tableSql;
   if (single) {
-    const QString actual = ActualTableName(c, single->table);
+    QString actual = TableEntry(c, single->table, &tableSql);
+    if (actual.isEmpty()) actual = ActualTableName(c, single->table);
     if (actual.isEmpty())
       Fail(3078, QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure "
                                 "it exists and that its name is spelled correctly.").arg(single->table));
@@ -112,10 +204,32 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(actual));
     r->hasKeys = true;
   }
-  // Column descriptions come from the statement itself.
+  // Column descriptions come from the statement itself, or for a table's dynaset from the last set
+  // with the same columns while the table's definition is the same.
   {
-    sqlite3_stmt* st = c->Prepare(sql);
-    Describe(r, st);
+    const bool keyed = single && r->type != dbOpenSnapshot;
+    std::shared_ptr<const Description> known;
+    if (keyed && !tableSql.isEmpty()) {
+      auto it = c->descriptions.constFind(r->rowSql);
+      if (it != c->descriptions.constEnd() && it.value()->tableSql == tableSql) known = it.value();
+    }
+    sqlite3_stmt* st = nullptr;
+    if (known) {
+      r->cols = known->cols;
+      r->colIndex = known->colIndex;
+      r->names = known->names;
+    } else {
+      st = c->Prepare(sql);
+      Describe(r, st);
+      if (keyed && !tableSql.isEmpty()) {
+        auto d = std::make_shared<Description>();
+        d->tableSql = tableSql;
+        d->cols = r->cols;
+        d->colIndex = r->colIndex;
+        d->names = r->names;
+        c->descriptions.insert(r->rowSql, std::move(d));
+      }
+    }
     if (r->type == dbOpenSnapshot || !single) {
       // A snapshot copies the values; with a single table it keeps the keys too (for FindFirst).
       sqlite3_finalize(st);
@@ -132,8 +246,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
           c->Raise(rc, source);
         }
         std::vector<QVariant> row(r->cols.size());
-        for (size_t i = 0; i < r->cols.size(); ++i)
-          row[i] = FromStored(ReadColumn(st, static_cast<int>(i) + off), r->cols[i].type);
+        for (size_t i = 0; i < r->cols.size(); ++i) row[i] = ReadValue(st, static_cast<int>(i) + off, r->cols[i].type);
         if (single) r->data->keys.push_back(sqlite3_column_int64(st, 0));
         r->data->rows.push_back(std::move(row));
       }
@@ -142,7 +255,19 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       if (!single) r->hasKeys = false;
     } else {
       sqlite3_finalize(st);
-      sqlite3_stmt* ks = c->Prepare(r->keySql);
+      sqlite3_stmt* ks = nullptr;
+      if (known) {
+        // A statement the set's own text would refuse fails with that text's error.
+        const QByteArray u = r->keySql.toUtf8();
+        const int rc = sqlite3_prepare_v2(c->db, u.constData(), static_cast<int>(u.size()), &ks, nullptr);
+        if (rc != SQLITE_OK || !ks) {
+          sqlite3_finalize(ks);
+          sqlite3_finalize(c->Prepare(sql));
+          ks = c->Prepare(r->keySql);
+        }
+      } else {
+        ks = c->Prepare(r->keySql);
+      }
       while (true) {
         const int rc = sqlite3_step(ks);
         if (rc == SQLITE_DONE) break;
@@ -288,6 +413,8 @@ RecordsetPtr Recordset::Clone() {
   r->source = s->source;
   r->cols = s->cols;
   r->colIndex = s->colIndex;
+  r->names = s->names;
+  r->rowStmt = s->rowStmt;
   r->data = s->data;
   r->hasKeys = s->hasKeys;
   r->at = Impl::At::Bof;  // no current record until a move
@@ -526,13 +653,14 @@ Field Recordset::Fields(int index) {
 
 Field Recordset::Fields(const QString& name) {
   d_->CheckOpen();
-  return Field(this, d_->Index(name));
+  return Field(this, d_->Index(QStringView(name)));
 }
 
-bool Recordset::HasField(const QString& name) const { return d_->colIndex.contains(name.toLower()); }
+bool Recordset::HasField(const QString& name) const { return d_->names.Find(QStringView(name), d_->colIndex) >= 0; }
 
-QVariant Recordset::Value(const QString& name) const { return d_->Get(d_->Index(name)); }
-void Recordset::SetValue(const QString& name, const QVariant& v) { d_->Set(d_->Index(name), v); }
+QVariant Recordset::Value(const QString& name) const { return d_->Get(d_->Index(QStringView(name))); }
+QVariant Recordset::Value(QLatin1String name) const { return d_->Get(d_->Index(name)); }
+void Recordset::SetValue(const QString& name, const QVariant& v) { d_->Set(d_->Index(QStringView(name)), v); }
 
 QString Recordset::FieldName(int index) const {
   if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();

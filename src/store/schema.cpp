@@ -245,6 +245,25 @@ void CopyRecordByRecord(const QString& tableName) {
   dst->Close();
 }
 
+// The indexes the record chain's look-ups use (employees of a company, vehicles of an employee,
+// companies by name). The structure check keeps them, and a rebuilt table gets them again; nothing
+// depends on them but speed, so one that cannot be made now waits for the next opening.
+void EnsureIndexes(Database& db, const QString& tableName) {
+  static const struct {
+    const char* table;
+    QStringList fields;
+  } kIndexes[] = {{"Company", {QStringLiteral("Name1")}},
+                  {"Employee", {QStringLiteral("CompanyNumber")}},
+                  {"Vehicle", {QStringLiteral("CompanyNumber"), QStringLiteral("EmployeeNumber")}}};
+  for (const auto& x : kIndexes) {
+    if (tableName.compare(QLatin1String(x.table), Qt::CaseInsensitive) != 0) continue;
+    try {
+      KeepIndex(db, tableName, x.fields);
+    } catch (const DbError&) {
+    }
+  }
+}
+
 }  // namespace
 
 void TblSetup(const QString& tableName) {
@@ -288,7 +307,10 @@ void TblSetup(const QString& tableName) {
         current = StructureIsCurrent(gDatabase->TableDefItem(tableName));
       }) == StepResult::Leave)
     return;
-  if (current) return;
+  if (current) {
+    EnsureIndexes(*gDatabase, tableName);
+    return;
+  }
 
   // 4.
   if (run([&] {
@@ -328,6 +350,7 @@ void TblSetup(const QString& tableName) {
     gDatabase->CommitTrans();
     rebuild.open = false;
   });
+  if (!rebuild.open) EnsureIndexes(*gDatabase, tableName);
 }
 
 void TblSetupAll() {

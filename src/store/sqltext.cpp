@@ -23,12 +23,16 @@ QString TranslateCode(QString code) {
   static const QRegularExpression trueWord(QStringLiteral("(?<![\\w.\"])True\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("(?<![\\w.\"])False\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression isNullFn(QStringLiteral("\\bIsNull\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-  code.replace(deleteStar, QStringLiteral("DELETE FROM"));
-  code.replace(isNullFn, QStringLiteral("KblIsNull("));
-  code.replace(notNull, QStringLiteral(" IS NOT NULL"));
-  code.replace(isNull, QStringLiteral(" IS NULL"));
-  code.replace(trueWord, QStringLiteral("-1"));
-  code.replace(falseWord, QStringLiteral("0"));
+  // Each rewrite only where its word occurs: most statements have none of them.
+  auto has = [&](const char* word) { return code.contains(QLatin1String(word), Qt::CaseInsensitive); };
+  if (has("DELETE")) code.replace(deleteStar, QStringLiteral("DELETE FROM"));
+  if (has("Null")) {
+    code.replace(isNullFn, QStringLiteral("KblIsNull("));
+    code.replace(notNull, QStringLiteral(" IS NOT NULL"));
+    code.replace(isNull, QStringLiteral(" IS NULL"));
+  }
+  if (has("True")) code.replace(trueWord, QStringLiteral("-1"));
+  if (has("False")) code.replace(falseWord, QStringLiteral("0"));
   return code;
 }
 
