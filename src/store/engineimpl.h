@@ -119,6 +119,7 @@ struct Database::Impl {
   std::set<QString> structureLocks;           // tables held exclusively until the transaction ends
   std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one
   std::set<Recordset::Impl*> sets;
+  uint64_t writes = 0;  // changes made through this connection (records kept by sets go stale)
   QHash<QString, sqlite3_stmt*> stmts;
   QHash<QString, std::shared_ptr<const Description>> descriptions;  // by the set's one-record statement
 
@@ -137,6 +138,20 @@ struct Database::Impl {
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (err) sqlite3_free(err);
     if (rc != SQLITE_OK) Raise(rc, sql);
+  }
+
+  // The file's change counter, which every commit by any connection moves on; false when the file
+  // does not keep one (a write-ahead log) or it cannot be read. Read without a lock: a counter
+  // unchanged since a record was read means no commit came in between.
+  bool FileVersion(uint32_t* version) const {
+    sqlite3_file* f = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+      return false;
+    unsigned char h[10];
+    if (f->pMethods->xRead(f, h, sizeof h, 18) != SQLITE_OK) return false;
+    if (h[0] != 1 || h[1] != 1) return false;  // rollback journal only
+    *version = (uint32_t{h[6]} << 24) | (uint32_t{h[7]} << 16) | (uint32_t{h[8]} << 8) | uint32_t{h[9]};
+    return true;
   }
 
   // A prepared statement kept for reuse; reset and unbound.
@@ -255,10 +270,23 @@ QString ActualTableName(Database::Impl* c, const QString& name);
 // ---------------------------------------------------------------------------------------------
 // Record sets
 
+// A dynaset's record as read, with what it holds for: the file's change counter while it was read
+// and the connection's and the set's writes then.
+struct KeptRow {
+  uint32_t version = 0;
+  uint64_t writes = 0;
+  uint64_t generation = 0;
+  bool gone = false;
+  std::vector<QVariant> values;
+};
+
 struct SharedRows {
   std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
   std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
   uint64_t generation = 0;                  // bumped by every write through any clone
+  // Dynaset records read ahead of becoming current, by rowid; used only while nothing was committed
+  // to the file and nothing written through the connection since.
+  std::unordered_map<int64_t, KeptRow> kept;
   // Where each key stands, built when first needed and dropped when keys are removed.
   std::unordered_map<int64_t, long> index;
   bool indexValid = false;
@@ -401,21 +429,17 @@ struct Recordset::Impl {
       }
     }
     if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
-    sqlite3_stmt* st = RowStatement();
-    sqlite3_bind_int64(st, 1, curKey);
-    cache.resize(cols.size());
-    cacheGone = !conn->Step(st, rowSql);
-    if (cacheGone) {
-      for (QVariant& v : cache) v = QVariant();
-    } else {
-      for (size_t i = 0; i < cols.size(); ++i) cache[i] = ReadValue(st, static_cast<int>(i), cols[i].type);
-    }
-    sqlite3_reset(st);
+    if (!TakeKept(curKey)) ReadFrom(pos);
     row = cache.data();
     cacheKey = curKey;
     cacheGen = data->generation;
     cacheValid = true;
   }
+
+  // The record of that key as read ahead, when it still stands as read.
+  bool TakeKept(int64_t key);
+  // Reads the record at pos, and the ones after it, in one read of the file.
+  void ReadFrom(long pos);
 
   // The statement reading one record by rowid, looked up once per set.
   sqlite3_stmt* RowStatement() {
@@ -466,7 +490,10 @@ struct Recordset::Impl {
     dirty[i] = true;
   }
 
-  void Bump() { ++data->generation; }
+  void Bump() {
+    ++data->generation;
+    ++conn->writes;
+  }
 };
 
 }  // namespace kbl

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <unordered_set>
@@ -91,6 +92,92 @@ int NameIndex::Find(QLatin1String name, const QHash<QString, int>& names) const 
   const int i = Lookup(name.data(), name.size(), &plain);
   if (plain) return i;
   return names.value(QString(name).toLower(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading records
+
+namespace {
+constexpr long kReadAhead = 32;   // records read with the one that becomes current
+constexpr size_t kKeptMost = 4096;  // records a set and its clones keep at most
+}  // namespace
+
+bool Recordset::Impl::TakeKept(int64_t key) {
+  auto it = data->kept.find(key);
+  if (it == data->kept.end()) return false;
+  const KeptRow& k = it->second;
+  uint32_t version = 0;
+  if (k.generation != data->generation || k.writes != conn->writes || !conn->FileVersion(&version) ||
+      version != k.version) {
+    data->kept.erase(it);
+    return false;
+  }
+  cache = k.values;
+  cacheGone = k.gone;
+  return true;
+}
+
+void Recordset::Impl::ReadFrom(long pos) {
+  sqlite3* db = conn->db;
+  // Outside a transaction the records are read in one of their own, so that they hold together.
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  if (own) {
+    sqlite3_stmt* begin = conn->Cached(QStringLiteral("BEGIN"));
+    const int rc = sqlite3_step(begin);
+    sqlite3_reset(begin);
+    if (rc != SQLITE_DONE) conn->Raise(rc);
+  }
+  auto end = [&] {
+    if (!own) return;
+    sqlite3_stmt* commit = conn->Cached(QStringLiteral("COMMIT"));
+    if (sqlite3_step(commit) != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_reset(commit);
+  };
+  sqlite3_stmt* st = RowStatement();
+  uint32_t version = 0;
+  bool versioned = false;
+  if (data->kept.size() > kKeptMost) data->kept.clear();
+  const long last = hasKeys ? std::min(Size(), pos + kReadAhead) : pos + 1;
+  for (long i = pos; i < last; ++i) {
+    const int64_t key = KeyAt(i);
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      sqlite3_reset(st);
+      try {
+        conn->Raise(rc, rowSql);
+      } catch (...) {
+        if (own) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+    const bool gone = rc == SQLITE_DONE;
+    if (i == pos) {
+      cache.resize(cols.size());
+      for (size_t c = 0; c < cols.size(); ++c) cache[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+      cacheGone = gone;
+      // The counter as it stands while the file is locked for this read.
+      versioned = hasKeys && conn->FileVersion(&version);
+      if (!versioned) break;
+      KeptRow& k = data->kept[key];
+      k.version = version;
+      k.writes = conn->writes;
+      k.generation = data->generation;
+      k.gone = gone;
+      k.values = cache;
+      continue;
+    }
+    KeptRow& k = data->kept[key];
+    k.version = version;
+    k.writes = conn->writes;
+    k.generation = data->generation;
+    k.gone = gone;
+    k.values.resize(cols.size());
+    for (size_t c = 0; c < cols.size(); ++c) k.values[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+  }
+  sqlite3_reset(st);
+  end();
 }
 
 // ---------------------------------------------------------------------------------------------
