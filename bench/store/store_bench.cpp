@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 #include <stdexcept>
 
@@ -431,30 +432,80 @@ BENCHMARK(BM_Open10xVs1x)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 void BM_RebuildVehicleVsPlain(benchmark::State& state) {
   Files& f = Setup();
-  bench::Ratio ratio(1.2, bench::Ratio::Wall);  // the journal's writes count
+  // Wall clock against the limit (the journal's writes count); CPU time beside it.
+  bench::Ratio wall(1.2, bench::Ratio::Wall), cpu(1.2);
   for (auto _ : state) {
-    double ours = 0, plain = 0;
+    double ours[2] = {0, 0}, plain[2] = {0, 0};
     for (int turn = 0; turn < 2; ++turn) {
       CopyOver(f.shortBase, f.work);
-      if ((turn == 0) == (ratio.Count() % 2 == 0)) {
-        ours = ratio.Time([&] {
-          gDatabase = kbl::OpenDatabase(f.work, false);
-          TblSetup("Vehicle");
-          CloseDatabase();
-        });
+      const bool oursNow = (turn == 0) == (wall.Count() % 2 == 0);
+      double* out = oursNow ? ours : plain;
+      const double w0 = bench::Ratio::Now(bench::Ratio::Wall), c0 = bench::Ratio::Now(bench::Ratio::Cpu);
+      if (oursNow) {
+        gDatabase = kbl::OpenDatabase(f.work, false);
+        TblSetup("Vehicle");
+        CloseDatabase();
       } else {
-        plain = ratio.Time([&] { RunLibrary(f.work, f.rebuildScript); });
+        RunLibrary(f.work, f.rebuildScript);
       }
+      out[0] = bench::Ratio::Now(bench::Ratio::Wall) - w0;
+      out[1] = bench::Ratio::Now(bench::Ratio::Cpu) - c0;
     }
-    ratio.Add(ours, plain);
+    wall.Add(ours[0], plain[0]);
+    cpu.Add(ours[1], plain[1]);
   }
   DatabasePtr db = kbl::OpenDatabase(f.work, false);
   if (db->TableDefItem("Vehicle").FieldCount() != 24 || db->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount() != kVehicles)
     state.SkipWithError("rebuild incomplete");
   db->Close();
-  ratio.Report(state);
+  cpu.Report(state);
+  for (const char* k : {"ratio_min", "ratio_median", "ratio_max", "ours_us", "plain_us"})
+    state.counters[std::string("cpu_") + k] = state.counters[k];
+  wall.Report(state);
 }
-BENCHMARK(BM_RebuildVehicleVsPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_RebuildVehicleVsPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
+
+// The rebuild's copy alone, INSERT INTO TEMP SELECT ... FROM Vehicle inside a transaction, on the
+// engine's connection and on a plain one in this process (CPU time; rolled back each time).
+void BM_CopyStatementEngineVsPlain(benchmark::State& state) {
+  Files& f = Setup();
+  CopyOver(f.shortBase, f.work);
+  QString create = Query1(f.work, "SELECT sql FROM sqlite_schema WHERE name='Vehicle'");
+  create.replace("CREATE TABLE \"Vehicle\"", "CREATE TABLE \"TEMP\"");
+  QFile script(f.rebuildScript);
+  script.open(QIODevice::ReadOnly);
+  QString insert;
+  for (const QString& line : QString::fromUtf8(script.readAll()).split('\n'))
+    if (line.startsWith("INSERT")) insert = line;
+  TableDef temp;
+  {
+    DatabasePtr full = kbl::OpenDatabase(f.current, false);
+    temp = full->TableDefItem("Vehicle");
+    full->Close();
+  }
+  temp.Name = "TEMP";
+  DatabasePtr db = kbl::OpenDatabase(f.work, false);
+  Plain plain(f.work);
+  bench::Ratio ratio(1.2);
+  for (auto _ : state) {
+    ratio.Run(
+        [&] {
+          db->BeginTrans();
+          db->AppendTableDef(temp);
+          db->Execute("INSERT INTO TEMP SELECT * FROM Vehicle");
+          db->Rollback();
+        },
+        [&] {
+          sqlite3_exec(plain.db, "BEGIN", nullptr, nullptr, nullptr);
+          sqlite3_exec(plain.db, create.toUtf8().constData(), nullptr, nullptr, nullptr);
+          sqlite3_exec(plain.db, insert.toUtf8().constData(), nullptr, nullptr, nullptr);
+          sqlite3_exec(plain.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        });
+  }
+  ratio.Report(state);
+  db->Close();
+}
+BENCHMARK(BM_CopyStatementEngineVsPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
 }  // namespace
 }  // namespace kbl

@@ -548,15 +548,21 @@ void Find(Recordset::Impl* r, const QString& criteria, long from, int step) {
   r->CheckOpen();
   const std::unordered_set<int64_t> hits = Matches(r, criteria);
   const long n = r->Size();
-  if (!hits.empty())
-    for (long i = from; i >= 0 && i < n; i += step) {
-      if (hits.count(r->data->keys[i])) {
-        r->editMode = dbEditNone;
-        r->SetPos(i);
-        r->noMatch = false;
-        return;
-      }
-    }
+  auto found = [&](long i) {
+    r->editMode = dbEditNone;
+    r->SetPos(i);
+    r->noMatch = false;
+  };
+  const std::vector<int64_t>& keys = r->data->keys;
+  if (hits.size() == 1) {
+    // One record matches (a number looked up): a plain comparison along the keys.
+    const int64_t hit = *hits.begin();
+    for (long i = from; i >= 0 && i < n; i += step)
+      if (keys[i] == hit) return found(i);
+  } else if (!hits.empty()) {
+    for (long i = from; i >= 0 && i < n; i += step)
+      if (hits.count(keys[i])) return found(i);
+  }
   r->noMatch = true;  // the current record stays
 }
 
