@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "calc/taxrules.h"
+#include "reports/preview.h"
 #include "screens/screens.h"
 #include "shell/errors.h"
 #include "shell/identity.h"
@@ -10,23 +11,23 @@
 #include "shell/singlecopy.h"
 #include "shell/values.h"
 #include "store/schema.h"
-#include "transfer/rollforward.h"
+#include "transfer/transfer.h"
 
 namespace kbl {
 
 void InstallCommands() {
-  // The opening brings last year's file forward through the transfer code.
-  InstallBringForward();
+  // The opening brings last year's file forward through the transfer code, whose windows join the File menu.
+  InstallTransfer();
   // The edit windows, pick lists and record commands join the main window's menus.
   InstallScreens();
+  // The preview toolbar's Next and Close, and the preview's unloading when the main window closes.
+  InstallPreview();
 }
 
 namespace {
+// A stored rate that is not a number keeps the default rate (with a message) and the start-up goes on.
 float ReadRate(const QString& key, float current) {
-  const QString text = GetSetting(kAppTitle, QStringLiteral("Factors"), key, QString::number(current));
-  auto n = ReadNumber(text);
-  if (!n) throw DbError(13, QStringLiteral("Type mismatch"));
-  return static_cast<float>(n->ToDouble());
+  return static_cast<float>(GetSettingNumber(kAppTitle, QStringLiteral("Factors"), key, current));
 }
 }  // namespace
 

@@ -49,11 +49,10 @@ QString ProvValue(const QString& prov, const QString& key) {
 // A rate in per cent as the file holds it, read as money (anything unreadable counts 0).
 Currency ProvPercent(const QString& prov, const QString& key) { return CCurX(ProvValue(prov, key)); }
 
-// "##.####" then "%": 7 -> "7%", 7.5 -> "7.5%", 0 -> "%".
+// "##.####" then "%": 7 -> "7%", 7.5 -> "7.5%". A rate of 0 reads "0%", never a bare "%".
 QString PercentText(Currency c) {
   QString s = c.ToString();  // no grouping, no trailing zeros
-  if (s == QLatin1String("0")) s.clear();
-  else if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
+  if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
   else if (s.startsWith(QLatin1String("-0."))) s.remove(1, 1);
   return s + '%';
 }

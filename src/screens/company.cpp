@@ -158,9 +158,10 @@ Company::Company(QWidget* parent) : QWidget(parent, Qt::Window) {
   body->addStretch(1);
   outer->addLayout(body, 1);
 
-  // Tab order follows the fields' order.
-  QWidget* order[] = {txt[0], txt[1], txt[2], txt[3],       txt[4], txt[5],  comProv,
-                      txt[6], txt[7], chkDealership, txt[8], txt[9], txt[10], txt[11]};
+  // Tab order follows the fields as they stand, top to bottom and left to right; in the lower block the
+  // pay periods to date of both years (every company has them) come before the dealership's average costs.
+  QWidget* order[] = {txt[0], txt[1], txt[2], txt[3],        txt[4],  txt[5], comProv,
+                      txt[6], txt[7], chkDealership, txt[10], txt[11], txt[8], txt[9]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   ConfigureForm();
@@ -270,6 +271,9 @@ void Company::UpdateCompany() {
     rs->Update();
     rs->SetBookmark(rs->LastModified());
     mech->changed.clear();
+    // The caption shows the name as saved, also when the name field was never left (a blank name
+    // is saved as "(Unnamed company)").
+    kbl::ShowCurrentCompanyName();
     if (EditMechanics* employee = OpenEditWindow(EditLevel::Employee))
       if (employee->ops.ConfigureForm) employee->ops.ConfigureForm();
   } catch (...) {

@@ -1,11 +1,13 @@
 #include "screens/editmech.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -200,6 +202,9 @@ QComboBox* EditMechanics::AddProvinceBox() {
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->lineEdit()->setMaxLength(2);
+  // Room for two capitals beside the arrow, whatever the font.
+  box->setMinimumContentsLength(3);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   SetUpperCase(box);
   WatchCombo(box);
   return box;
@@ -503,6 +508,18 @@ void LoadProvinceBox(EditMechanics* m, QComboBox* box) {
   LoadComboProv(box);
   SetComboText(box, QString());
   m->bLoading = false;
+  FitProvinceList(box);
+}
+
+void FitProvinceList(QComboBox* box) {
+  // Every code in view at once, none cut by the scroll bar or the list's edge.
+  box->setMaxVisibleItems(qMax(box->count(), 1));
+  const QFontMetrics fm(box->view()->font());
+  int widest = fm.horizontalAdvance(QStringLiteral("WW"));
+  for (int i = 0; i < box->count(); ++i) widest = qMax(widest, fm.horizontalAdvance(box->itemText(i)));
+  box->view()->setMinimumWidth(widest + 2 * fm.averageCharWidth() +
+                               box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box) + 8);
+  box->setMinimumWidth(qMax(box->minimumWidth(), box->minimumSizeHint().width()));
 }
 
 void EditCurrentRecord(EditMechanics* m) {

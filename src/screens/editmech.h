@@ -157,6 +157,8 @@ W* ShowEditWindowOf(EditLevel level, const std::function<void(W*)>& load = {}) {
 
 // Fills a province box with the codes on opening; no change by the user, and the box starts empty.
 void LoadProvinceBox(EditMechanics* m, QComboBox* box);
+// Sizes a province list so that all its codes show at once, each whole.
+void FitProvinceList(QComboBox* box);
 
 // The rest of the main window's Edit command for an open window: with records, the current one is
 // loaded unless the window holds unsaved changes; with none, a new record is started.

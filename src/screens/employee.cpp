@@ -58,7 +58,6 @@ QLabel* Figure(QWidget* parent, const QString& name) {
   l->setObjectName(name);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("(000,000)")) + 10);
   // Hidden cells keep their place, so that the others do not move.
   QSizePolicy p = l->sizePolicy();
   p.setRetainSizeWhenHidden(true);
@@ -235,16 +234,30 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
     g->addWidget(lblTBPerPdPlan, 5, 3);
     g->addWidget(lblTBPerPdQPlan, 5, 4);
     g->setColumnStretch(0, 1);
-    const int figureWidth = lblTBTotalCur->minimumWidth();
-    for (int c = 1; c <= 4; ++c) g->setColumnMinimumWidth(c, figureWidth);
     // Only the frame's caption is bold.
     QFont plain = font;
     plain.setBold(false);
     for (QWidget* w : fraPerPay->findChildren<QWidget*>()) w->setFont(plain);
   }
+  // Every figure cell and amount field holds the widest amount it can show, a nine-digit negative
+  // "(999,999,999)", in the font it is drawn in; a narrower cell would cut the leading digits.
+  {
+    const QString widest = QStringLiteral("(000,000,000)");
+    // A framed label indents its text by half an "x".
+    auto fit = [&](QLabel* l) {
+      l->setMinimumWidth(l->fontMetrics().horizontalAdvance(widest) + 2 * l->frameWidth() +
+                         l->fontMetrics().horizontalAdvance(QLatin1Char('x')) + 4);
+    };
+    for (int i = 1; i <= 8; ++i) fit(lblTB[i]);
+    for (QLabel* l : {lblTBTotalCur, lblTBTotalQCur, lblTBTotalPlan, lblTBTotalQPlan, lblTBPerPdCur, lblTBPerPdQCur,
+                      lblTBPerPdPlan, lblTBPerPdQPlan})
+      fit(l);
+    for (int i = 5; i <= 8; ++i)
+      txt[i]->setMinimumWidth(txt[i]->fontMetrics().horizontalAdvance(widest) +
+                              2 * txt[i]->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, txt[i]) + 8);
+  }
   // Two-digit fields need little room.
   for (int i : {2, 4, 9}) txt[i]->setFixedWidth(txt[i]->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
-  for (int i = 5; i <= 8; ++i) txt[i]->setMinimumWidth(lblTBTotalCur->minimumWidth());
 
   // The vehicle list and its header.
   lblVehicles = new QLabel(this);
@@ -300,7 +313,8 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
   upper->addWidget(chkMultipleVehicle, 3, 2, 1, 2);
   upper->setColumnStretch(1, 1);
   txt[3]->setFixedWidth(txt[3]->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 12);
-  comProv->setFixedWidth(comProv->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 40);
+  comProv->setFixedWidth(qMax(comProv->minimumSizeHint().width(),
+                              comProv->fontMetrics().horizontalAdvance(QStringLiteral("WWW")) + 40));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -320,8 +334,10 @@ Employee::Employee(QWidget* parent) : QWidget(parent, Qt::Window) {
   body->addLayout(list, 1);
   outer->addLayout(body, 1);
 
-  QWidget* order[] = {txt[0], txt[3], txt[1], comProv, chkSalesperson, chkUseOptionalCalc, chkMultipleVehicle,
-                      txt[2], txt[4], txt[9], txt[5], txt[6], txt[7], txt[8], lstVehicles};
+  // The upper fields in the order of the employee's record; then the pay periods per year and one year's
+  // column at a time: its pay periods to date, then the amounts included to date (federal, Quebec).
+  QWidget* order[] = {txt[0], txt[1], txt[3], comProv, chkSalesperson, chkUseOptionalCalc, chkMultipleVehicle,
+                      txt[2], txt[4], txt[5], txt[6], txt[9], txt[7], txt[8], lstVehicles};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   lblCurYear->setText(QStringLiteral("Current year (%1)").arg(kCurYear));
@@ -443,6 +459,8 @@ void Employee::UpdateEmployee() {
     rs->Update();
     rs->SetBookmark(rs->LastModified());
     mech->changed.clear();
+    // The main window shows the name as saved, also when the name field was never left.
+    kbl::ShowCurrentEmployeeName();
     ConfigureForm();
     // The salesperson flag and the province govern the Vehicle window.
     if (EditMechanics* vehicle = OpenEditWindow(EditLevel::Vehicle))
@@ -459,8 +477,13 @@ void Employee::FixVehicleRecords() {
     const bool hasPlace = rs && rs->IsOpen() && rs->AbsolutePosition() >= 0;
     const Bookmark place = hasPlace ? rs->GetBookmark() : 0;
     bool any = false;
-    if (rs && rs->IsOpen() && rs->RecordCount() > 0)
+    if (rs && rs->IsOpen() && rs->RecordCount() > 0) {
       for (rs->MoveFirst(); !rs->EOF_() && !any; rs->MoveNext()) any = AvailableInEitherYear(rs);
+      // Back on a record before anything can redraw the figures: unticking the box below recomputes
+      // them from the current vehicle, and a scan that ran off the end leaves none.
+      if (hasPlace) rs->SetBookmark(place);
+      else rs->MoveFirst();
+    }
     if (any) {
       const int answer = MsgBox(
           QStringLiteral("You are changing this employee to a salesperson. Vehicle costs and other vehicle information "
@@ -481,6 +504,8 @@ void Employee::FixVehicleRecords() {
           rs->SetValue(QStringLiteral("PST"), 0);
           rs->Update();
         }
+        if (hasPlace) rs->SetBookmark(place);
+        else rs->MoveFirst();
       } else {
         MsgBox(QStringLiteral("Employee NOT changed to salesperson."), vbOKOnly);
         chkSalesperson->setChecked(false);

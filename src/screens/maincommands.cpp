@@ -97,6 +97,8 @@ void LoadEmployees(QListWidget* list) {
 void mnuFileSetRates_Click() {
   try {
     GetConstants();
+    // An open Employee window shows the figures at the new rates at once.
+    if (MainHooks().ConfigureEmployeeForm) MainHooks().ConfigureEmployeeForm();
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.mnuFileSetRates_Click"));
   }
@@ -112,6 +114,7 @@ void mnuFileResetRates_Click() {
     if (!Confirm(question, QStringLiteral("Reset Default Per Km Rates?"))) return;
     SetConstants();
     GetConstants();
+    if (MainHooks().ConfigureEmployeeForm) MainHooks().ConfigureEmployeeForm();
   } catch (...) {
     ReportError(QStringLiteral("MainScrn.mnuFileResetRates_Click"));
   }

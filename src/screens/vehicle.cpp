@@ -249,10 +249,11 @@ Vehicle::Vehicle(QWidget* parent) : QWidget(parent, Qt::Window) {
   body->addStretch(1);
   outer->addLayout(body, 1);
 
+  // As a clerk enters a vehicle: the cost block, the dates, then one year's column at a time, top to bottom.
   QWidget* order[] = {txt[0],  txt[1],  chkLeased, optCostType[0], optCostType[1], txt[4],  cmdCalcTax,
-                      txt[6],  txt[5],  txt[2],    txt[3],         txt[7],         txt[13], txt[8],
-                      txt[14], txt[9],  txt[15],   txt[10],        txt[16],        txt[11], txt[17],
-                      txt[12], txt[18]};
+                      txt[6],  txt[5],  txt[2],    txt[3],         txt[7],         txt[8],  txt[9],
+                      txt[10], txt[11], txt[12],   txt[13],        txt[14],        txt[15], txt[16],
+                      txt[17], txt[18]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Captions and enabled states before any record; an empty window is no change.

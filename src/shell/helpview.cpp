@@ -1,6 +1,10 @@
 #include "shell/helpview.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +166,24 @@ void HelpView::GoTo(const QString& anchor) {
 }
 
 namespace {
+// Room kept for the window manager's caption and borders, which a window does not know before it is framed.
+constexpr int kFrameAllowance = 40;
+
+// The viewer opens within the available area of the screen it opens on (inside the task bars), centred;
+// a screen smaller than its usual size makes it smaller.
+void PlaceWithinScreen(HelpView* view) {
+  QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize size(qMin(view->width(), area.width() - kFrameAllowance / 2),
+                   qMin(view->height(), area.height() - kFrameAllowance));
+  view->resize(size);
+  view->move(area.left() + (area.width() - size.width()) / 2,
+             area.top() + (area.height() - size.height() - kFrameAllowance) / 2);
+}
+
 HelpView* OpenViewer(const QString& file) {
   auto* view = qobject_cast<HelpView*>(FindLoaded(QStringLiteral("HelpView")));
   const bool fresh = !view;
@@ -172,6 +194,7 @@ HelpView* OpenViewer(const QString& file) {
     if (fresh) delete view;
     throw;
   }
+  if (fresh) PlaceWithinScreen(view);
   SetFocusTo(QStringLiteral("HelpView"));
   view->show();
   return view;

@@ -1,10 +1,13 @@
 #include "shell/kblw.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextStream>
 
+#include "shell/dialogs.h"
 #include "shell/errors.h"
 #include "shell/functions.h"
 #include "shell/identity.h"
@@ -50,11 +53,34 @@ void SetupTableNames() {
   gTableNames = {QStringLiteral("Company"), QStringLiteral("Employee"), QStringLiteral("Vehicle")};
 }
 
+namespace {
+// The files already reported unreadable in this run.
+QSet<QString>& Reported() {
+  static QSet<QString> files;
+  return files;
+}
+
+// A rate file that cannot be read is said once per run, not once per rate looked up: every figure on
+// a window asks for several rates, and the answer is the same each time.
+void ReportUnreadable(const QString& file) {
+  const QFileInfo fi(file);
+  const QString path = fi.absoluteFilePath();
+  if (Reported().contains(path)) return;
+  Reported().insert(path);
+  const QString what = fi.exists() ? QStringLiteral("could not be read") : QStringLiteral("was not found");
+  MsgBox(QStringLiteral("The file \"") + fi.fileName() + QStringLiteral("\" ") + what + QStringLiteral(" in the folder \"") +
+             QDir::toNativeSeparators(fi.absolutePath()) + QStringLiteral("\".") +
+             QStringLiteral("\n\nSales tax rates count as 0 while it cannot be read."),
+         vbOKOnly, vbExclamation);
+}
+}  // namespace
+
+void ForgetUnreadableFiles() { Reported().clear(); }
+
 QString GetIniSetting(const QString& file, const QString& section, const QString& key) {
   QFile f(file);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    ErrSet(53, QStringLiteral("File not found: ") + file);
-    ShowError(QStringLiteral("KblW.GetIniSetting"));
+  if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ReportUnreadable(file);
     return QString();
   }
   QTextStream in(&f);

@@ -21,8 +21,11 @@ QString ProvFileName();     // program folder + "/PROV2000.ini"
 QString ExeFileName();      // program folder + "/KBL00W"
 void SetupTableNames();
 
-// Reads key from section of a text settings file; empty when either is missing.
+// Reads key from section of a text settings file; empty when either is missing. A file that cannot
+// be read gives empty values; it is reported once per run (a message naming the file and its folder).
 QString GetIniSetting(const QString& file, const QString& section, const QString& key);
+// Forgets which unreadable files were reported, so the next read reports again (a new run in tests).
+void ForgetUnreadableFiles();
 
 QString AppRevision();
 QString AppExeDate();

@@ -28,11 +28,10 @@ double Dpi(const QWidget* w, bool across) {
   return dpi > 0 ? dpi : 96.0;
 }
 
+// A stored measure that is not a number gives the default (with a message): the window still opens.
 double ReadTwips(const QString& key, double fallback) {
-  const QString text = GetSetting(kAppTitle, QStringLiteral("Settings"), key, QString::number(fallback));
-  auto n = ReadNumber(text);
-  if (!n) throw DbError(13, QStringLiteral("Type mismatch"));
-  return static_cast<float>(n->ToDouble());  // stored as single-precision numbers
+  // Stored as single-precision numbers.
+  return static_cast<float>(GetSettingNumber(kAppTitle, QStringLiteral("Settings"), key, fallback));
 }
 
 QString TwipsText(double v) { return QString::number(static_cast<float>(v)); }
@@ -53,15 +52,32 @@ QWidget* Frame(QWidget* w) {
 double TwipsPerPixelX(const QWidget* w) { return 1440.0 / Dpi(w, true); }
 double TwipsPerPixelY(const QWidget* w) { return 1440.0 / Dpi(w, false); }
 
+// The twips a window was last placed at. A pixel is 15 twips at 96 dots per inch, so 7000 twips become
+// 467 pixels and would come back as 7005: a measure still on the pixel it was placed at is given back in
+// the twips it was placed with, so that opening and closing a window never moves its stored place.
+const char* const kPlacedTwips = "kblPlacedTwips";
+
 Placement GetPlacement(const QWidget* w) {
   const double tx = TwipsPerPixelX(w), ty = TwipsPerPixelY(w);
   const QPoint pos = w->pos();
   const QSize size = w->size();
-  return {pos.x() * tx, pos.y() * ty, size.width() * tx, size.height() * ty};
+  Placement p{pos.x() * tx, pos.y() * ty, size.width() * tx, size.height() * ty};
+  const QVariantList placed = w->property(kPlacedTwips).toList();
+  if (placed.size() == 4) {
+    auto keep = [](double* measure, int pixels, double twips, double perPixel) {
+      if (qRound(twips / perPixel) == pixels) *measure = twips;
+    };
+    keep(&p.left, pos.x(), placed[0].toDouble(), tx);
+    keep(&p.top, pos.y(), placed[1].toDouble(), ty);
+    keep(&p.width, size.width(), placed[2].toDouble(), tx);
+    keep(&p.height, size.height(), placed[3].toDouble(), ty);
+  }
+  return p;
 }
 
 void SetPlacement(QWidget* w, const Placement& p) {
   const double tx = TwipsPerPixelX(w), ty = TwipsPerPixelY(w);
+  w->setProperty(kPlacedTwips, QVariantList{p.left, p.top, p.width, p.height});
   // A layout gives its window a minimum size only when first shown; a window grown then, after the window
   // manager framed it, keeps its inner corner where its frame should be and its caption goes above the place.
   if (QLayout* l = w->layout()) l->activate();

@@ -25,7 +25,7 @@ Placement GetPlacement(const QWidget* w);
 void SetPlacement(QWidget* w, const Placement& p);
 
 // Reads prefix + "Left", "Top", "Width", "Height" from section "Settings" (each with its default) and
-// places the window there. A stored value that is not a number throws DbError 13.
+// places the window there. A stored value that is not a number gives its default, after a message.
 void RestorePlacement(QWidget* w, const QString& prefix, const Placement& defaults);
 // Stores the window's place under the same keys, unless it is minimised.
 void SavePlacement(const QWidget* w, const QString& prefix);

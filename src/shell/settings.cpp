@@ -4,6 +4,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "shell/dialogs.h"
+#include "shell/values.h"
+
 namespace kbl {
 
 namespace {
@@ -61,6 +64,18 @@ void DeleteSetting(const QString& app, const QString& section, const QString& ke
   QSettings s(FileFor(app), QSettings::IniFormat);
   s.remove(KeyFor(section, key));
   s.sync();
+}
+
+double GetSettingNumber(const QString& app, const QString& section, const QString& key, double defaultValue) {
+  const QString fallback = QString::number(defaultValue);
+  const QString text = GetSetting(app, section, key, fallback);
+  if (auto n = ReadNumber(text)) return n->ToDouble();
+  // A hand-edited or damaged store must not stop the program: say which setting is wrong and go on.
+  MsgBox(QStringLiteral("The stored setting \"") + key + QStringLiteral("\" (section \"") + section +
+             QStringLiteral("\") holds \"") + text + QStringLiteral("\", which is not a number.") +
+             QStringLiteral("\n\nIts default, ") + fallback + QStringLiteral(", is used instead."),
+         vbOKOnly, vbExclamation);
+  return defaultValue;
 }
 
 }  // namespace kbl

@@ -21,7 +21,7 @@ void RollForward() {
   BringForward(gDbFile);
 }
 
-void BringForward(const QString& path) {
+bool BringForward(const QString& path) {
   const QString y0 = QString::number(kPrevYear), y1 = QString::number(kCurYear);
   const bool yes = Confirm(
       QStringLiteral("The permanent information (companies, employees and vehicles) entered ") + QStringLiteral("in the ") +
@@ -88,9 +88,11 @@ void BringForward(const QString& path) {
         put(rs, plan, 0);
     });
     finish();
+    return true;
   } catch (...) {
     finish();
     ReportError(QStringLiteral("KblW.RollForward"));
+    return false;
   }
 }
 

@@ -9,8 +9,9 @@ namespace kbl {
 void InstallBringForward();
 
 // Shifts last year's figures by one year in the closed file at path (asks whether the planning figures
-// become current ones). Leaves the file closed; errors are reported under "KblW.RollForward".
-void BringForward(const QString& path);
+// become current ones). Leaves the file closed; errors are reported under "KblW.RollForward" and give
+// false (the records passed until then keep their new figures).
+bool BringForward(const QString& path);
 
 // BringForward on the year's file gDbFile, copied from last year's by the caller.
 void RollForward();

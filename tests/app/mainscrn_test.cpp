@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -296,6 +297,9 @@ TEST_F(MainScrnTest, HelpViewerShowsContentsAndSearchesKeywords) {
   auto* view = qobject_cast<HelpView*>(FindLoaded("HelpView"));
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->isVisible());
+  // It opens within the screen's available area, with room left for its caption.
+  const QRect area = view->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(view->frameGeometry().adjusted(0, 0, 0, 40))) << area.width() << "x" << area.height();
   EXPECT_EQ(view->tabs->currentIndex(), 0);
   // The contents list every topic of the file; the page opens on the contents topic.
   ASSERT_GE(view->lstContents->count(), 15);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "calc/taxrules.h"
 #include "shell/identity.h"
+#include "shell/kblw.h"
 #include "shell/settings.h"
 #include "support/testsupport.h"
 
@@ -77,10 +80,10 @@ TEST_F(TaxRulesTest, SalesTaxesOfTheInstalledRateFile) {
       {"ON", 0.07f, 0.08f, "7%", "8%", false, false},
       {"QC", 0.07f, 0.075f, "7%", "7.5%", false, true},
       {"qc", 0.07f, 0.075f, "7%", "7.5%", false, true},  // section names ignore case
-      {"NB", 0.15f, 0.0f, "15%", "%", true, false},
+      {"NB", 0.15f, 0.0f, "15%", "0%", true, false},  // a rate of 0 reads "0%"
       {"PE", 0.07f, 0.10f, "7%", "10%", false, true},
-      {"XX", 0.0f, 0.0f, "%", "%", false, false},  // no section: 0, "%" and no, without a report
-      {"", 0.0f, 0.0f, "%", "%", false, false},
+      {"XX", 0.0f, 0.0f, "0%", "0%", false, false},  // no section: 0, "0%" and no, without a report
+      {"", 0.0f, 0.0f, "0%", "0%", false, false},
   };
   for (const auto& c : cases) {
     const QString p = QString::fromLatin1(c.prov);
@@ -106,8 +109,8 @@ TEST_F(TaxRulesTest, RateFileValuesAreReadAsMoneyAndOnlyTheFirstLetterOfFlagsCou
   EXPECT_TRUE(IsHSTProv("XA"));
   EXPECT_TRUE(IsTaxOnTax("XA"));
   EXPECT_EQ(GSTRate("XB"), 0.0f);
-  EXPECT_EQ(GSTStr("XB"), "%");
-  EXPECT_EQ(PSTStr("XB"), "%");
+  EXPECT_EQ(GSTStr("XB"), "0%");
+  EXPECT_EQ(PSTStr("XB"), "0%");
   EXPECT_FALSE(IsHSTProv("XB"));
   EXPECT_FALSE(IsTaxOnTax("XB"));
   EXPECT_EQ(GSTStr("XC"), "-2.5%");
@@ -123,20 +126,41 @@ TEST_F(TaxRulesTest, RateFileIsReadAfreshOnEveryCall) {
   EXPECT_EQ(PSTStr("QC"), "8%");
 }
 
-TEST_F(TaxRulesTest, MissingRateFileIsReportedOncePerCallAndGivesZero) {
-  ASSERT_TRUE(QFile::remove(DirFile(QStringLiteral("PROV2000.ini"))));
-  for (int i = 0; i < 6; ++i) dialogs.Answer(vbOK);
-  EXPECT_EQ(GSTRate("ON"), 0.0f);
-  EXPECT_EQ(PSTRate("ON"), 0.0f);
-  EXPECT_EQ(GSTStr("ON"), "%");
-  EXPECT_EQ(PSTStr("ON"), "%");
-  EXPECT_FALSE(IsHSTProv("NB"));
-  EXPECT_FALSE(IsTaxOnTax("QC"));
-  ASSERT_EQ(dialogs.requests.size(), 6u);
-  for (const auto& r : dialogs.requests) {
-    EXPECT_EQ(r.title, "KblW.GetIniSetting");
-    EXPECT_TRUE(r.text.contains("PROV2000.ini")) << r.text.toStdString();
+// A rate file that is missing, or cannot be read (a folder in its place), is said once in the run,
+// naming the file and where it was looked for; every rate is 0, every flag no, every text "0%".
+TEST_F(TaxRulesTest, UnreadableRateFileIsReportedOnceAndGivesZero) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder in its place" : "missing");
+    ForgetUnreadableFiles();  // a new run
+    dialogs.Clear();
+    const QString file = DirFile(QStringLiteral("PROV2000.ini"));
+    QFile::remove(file);
+    if (folder) ASSERT_TRUE(QDir(Dir()).mkdir(QStringLiteral("PROV2000.ini")));
+    dialogs.Answer(vbOK);
+    for (int i = 0; i < 3; ++i) {
+      for (const char* p : {"ON", "QC", "NB"}) {
+        EXPECT_EQ(GSTRate(p), 0.0f);
+        EXPECT_EQ(PSTRate(p), 0.0f);
+        EXPECT_EQ(GSTStr(p), "0%");
+        EXPECT_EQ(PSTStr(p), "0%");
+        EXPECT_FALSE(IsHSTProv(p));
+        EXPECT_FALSE(IsTaxOnTax(p));
+      }
+    }
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const DialogRequest& r = dialogs.requests[0];
+    EXPECT_EQ(r.buttons, vbOKOnly);
+    EXPECT_EQ(r.icon, vbExclamation);
+    EXPECT_EQ(r.text, QStringLiteral("The file \"PROV2000.ini\" ") +
+                          (folder ? "could not be read" : "was not found") + " in the folder \"" +
+                          QDir::toNativeSeparators(QFileInfo(file).absolutePath()) +
+                          "\".\n\nSales tax rates count as 0 while it cannot be read.");
+    if (folder) ASSERT_TRUE(QDir(Dir()).rmdir(QStringLiteral("PROV2000.ini")));
   }
+  // Once the file is back the rates are read again, without a further message.
+  WriteProvFile("[ProvON]\nGSTRate=7\n");
+  EXPECT_EQ(GSTStr("ON"), "7%");
+  EXPECT_EQ(dialogs.requests.size(), 1u);
 }
 
 TEST_F(TaxRulesTest, StandbyChargeRate) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "screenfixture.h"
@@ -88,6 +89,30 @@ TEST_F(CompanyTest, LeavingTheNameShowsItBeforeTheSaveAndClosingRestoresTheStore
   EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - Acme Ltd");
 }
 
+// A save shows the name as saved in the caption, whether or not the name field was left: a name of
+// blanks, shown as typed when the field was left, is saved and shown as "(Unnamed company)".
+TEST_F(CompanyTest, SaveShowsTheSavedNameInTheCaption) {
+  AddCompany("Acme Ltd");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  ASSERT_TRUE(c);
+  c->txt[1]->setFocus(Qt::OtherFocusReason);
+  c->txt[1]->selectAll();
+  QTest::keyClicks(c->txt[1], "Acme Two");
+  QTest::keyClick(c->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(c->txt[1]->hasFocus());
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - Acme Two");
+  c->txt[1]->selectAll();
+  QTest::keyClicks(c->txt[1], "   ");
+  Leave(c->txt[1]);
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " -    ");
+  c->txt[1]->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(c->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(Stored("Company", "CompanyNumber", CLngX(rsCompany->Value("CompanyNumber")), "Name1").toString(),
+            "(Unnamed company)");
+  EXPECT_EQ(gMainScrn->windowTitle(), kAppTitle + " - (Unnamed company)");
+}
+
 TEST_F(CompanyTest, AverageCostWithCentsIsShownAndSavedInWholeDollars) {
   const long co = AddCompany("Dealer", true, 0);
   ReadCompanies();
@@ -150,6 +175,38 @@ TEST_F(CompanyTest, KeyFiltersAndCapitals) {
   c->comProv->lineEdit()->selectAll();
   QTest::keyClicks(c->comProv, "qc");
   EXPECT_EQ(c->comProv->currentText(), "QC");
+}
+
+// The open province list shows all twelve codes at once, each whole, in the Company and the Employee
+// window; the box itself shows a code whole beside its arrow.
+TEST_F(CompanyTest, ProvinceListsShowEveryCodeWithoutScrolling) {
+  const long co = AddCompany("Acme");
+  Person(co, "Nadia Roy", "QC");
+  ReadCompanies();
+  Company* c = OpenCompany();
+  ASSERT_TRUE(c);
+  gMainScrn->mnuEmployeeEdit->trigger();
+  auto* employee = OpenEditWindow(EditLevel::Employee);
+  ASSERT_TRUE(employee);
+  for (QWidget* window : {static_cast<QWidget*>(c), employee->Window()}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    Activate(window);
+    auto* box = window->findChild<QComboBox*>("comProv");
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->count(), 12);
+    QLineEdit* edit = box->lineEdit();
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance("WW") + 4);
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    for (int i = 0; i < box->count(); ++i) {
+      const QRect r = list->visualRect(list->model()->index(i, 0));
+      EXPECT_TRUE(list->viewport()->rect().contains(r)) << box->itemText(i).toStdString();
+      EXPECT_GE(r.width(), list->fontMetrics().horizontalAdvance(box->itemText(i)) + 8);
+    }
+    box->hidePopup();
+  }
 }
 
 TEST_F(CompanyTest, ProvinceBoxKeepsTheFocusUntilItsCodeIsValid) {

@@ -9,8 +9,10 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QTest>
+#include <QStyle>
 
 #include "calc/employeetb.h"
+#include "calc/taxrules.h"
 #include "screenfixture.h"
 #include "screens/employee.h"
 #include "screens/vehicle.h"
@@ -530,6 +532,33 @@ TEST_F(SalespersonTest, NoLeavesTheEmployeeANonSalesperson) {
   EXPECT_EQ(e->lstVehicles->currentRow(), 1);
 }
 
+// With a single vehicle the scan for vehicles of either year runs off the end of the list; refusing
+// the change must not leave the figures without a current vehicle.
+TEST_F(SalespersonTest, NoWithASingleVehicleShowsOnlyItsMessageAndKeepsTheFigures) {
+  gDatabase->Execute(QStringLiteral("DELETE * FROM Vehicle WHERE VehicleNumber = %1").arg(old));
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  const QString tb = e->lblTB[1]->text(), tbPlan = e->lblTB[2]->text(), total = e->lblTBTotalCur->text();
+  // (30,000 + 2,100 + 2,400) x 2 % x 12 and 10,000 km at 0.15: a real figure, not the 0 an error leaves.
+  ASSERT_EQ(tb, "9,780");
+  e->chkSalesperson->setChecked(true);
+  dialogs.Answer(vbNo);
+  dialogs.Answer(vbOK);
+  QTest::keyClick(e->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs.Texts(),
+            QStringList({dialogs.requests.empty() ? QString() : dialogs.requests[0].text,
+                         "Employee NOT changed to salesperson."}));
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].title, "Update Vehicle Information for Salesperson?");
+  EXPECT_FALSE(Stored("Employee", "EmployeeNumber", emp, "Salesperson").toBool());
+  EXPECT_EQ(e->lblTB[1]->text(), tb);
+  EXPECT_EQ(e->lblTB[2]->text(), tbPlan);
+  EXPECT_EQ(e->lblTBTotalCur->text(), total);
+  EXPECT_EQ(rsVehicle->Value("VehicleNumber").toLongLong(), current);
+  EXPECT_FALSE(e->mech->IsChanged());
+}
+
 TEST_F(SalespersonTest, VehiclesOutsideBothYearsAskNothing) {
   // Only the old vehicle is left.
   gDatabase->Execute(QStringLiteral("DELETE * FROM Vehicle WHERE VehicleNumber = %1").arg(current));
@@ -656,6 +685,116 @@ TEST_F(EmployeeTest, EmployeeCommandsNeedACompany) {
   EXPECT_EQ(dialogs.Texts(), QStringList({"You must create a company before you can work with employees.",
                                           "You must create a company before you can work with employees."}));
   EXPECT_FALSE(EmployeeWindow());
+}
+
+// New per-km rates reach an open Employee window at once, for either menu command.
+TEST_F(EmployeeTest, NewPerKmRatesShowAtOnceInTheOpenWindow) {
+  const long co = AddCompany("Acme");
+  const long emp = Person(co, "Nadia Roy", "ON");
+  Car(co, emp, "Sedan");
+  ReadCompanies();
+  gKmRateThisYear = 0.15f;
+  gKmRateThisYearSman = 0.12f;
+  gKmRateNextYear = 0.15f;
+  gKmRateNextYearSman = 0.12f;
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  // 30,000 x 2 % x 12 and 10,000 personal km at the standard rate.
+  ASSERT_EQ(e->lblTB[1]->text(), "8,700");
+  for (const char* r : {"0.2", "", "", ""}) dialogs.AnswerText(r);
+  gMainScrn->mnuFileSetRates->trigger();
+  EXPECT_EQ(e->lblTB[1]->text(), "9,200");
+  EXPECT_EQ(e->lblTBTotalCur->text(), "9,200");
+  // The reset prompts with the defaults; Enter keeps each.
+  dialogs.Answer(vbYes);
+  for (int i = 0; i < 4; ++i) dialogs.AnswerText("");
+  gMainScrn->mnuFileResetRates->trigger();
+  EXPECT_EQ(e->lblTB[1]->text(), "8,700");
+  EXPECT_EQ(e->lblTBTotalCur->text(), "8,700");
+}
+
+// A save made while the focus is still in the name field shows the saved name in the main window.
+TEST_F(EmployeeTest, SaveWithoutLeavingTheNameShowsTheSavedName) {
+  const long co = AddCompany("Acme");
+  Person(co, "Nadia Roy", "ON");
+  ReadCompanies();
+  gMainScrn->mnuEmployeeNew->trigger();
+  Employee* e = EmployeeWindow();
+  ASSERT_TRUE(e);
+  Activate(e);
+  ASSERT_TRUE(e->txt[1]->hasFocus());
+  EXPECT_EQ(gMainScrn->lblEmployee->text(), "");
+  QTest::keyClicks(e->txt[1], "Jane Doe");
+  QTest::keyClick(e->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(e->txt[1]->hasFocus());
+  EXPECT_FALSE(e->mech->IsChanged());
+  EXPECT_EQ(gMainScrn->lblEmployee->text(), "Jane Doe");
+  EXPECT_EQ(gMainScrn->lblNumEmployees->text(), " 2 employees ");
+  // A blank name is saved as "(Unnamed employee)", and shown so.
+  e->txt[1]->selectAll();
+  QTest::keyClicks(e->txt[1], "   ");
+  QTest::keyClick(e->txt[1], Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(gMainScrn->lblEmployee->text(), "(Unnamed employee)");
+}
+
+// Whether a figure cell or an amount field has room for its whole text, measured as Qt lays it out:
+// a framed label indents by half an "x" inside its frame; a text box keeps two pixels inside its frame.
+bool ShowsWhole(QWidget* w, QString* text) {
+  if (auto* l = qobject_cast<QLabel*>(w)) {
+    *text = l->text();
+    const int indent = l->indent() >= 0 ? l->indent() : l->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    return l->fontMetrics().horizontalAdvance(*text) <= l->contentsRect().width() - l->margin() * 2 - indent;
+  }
+  auto* e = qobject_cast<QLineEdit*>(w);
+  *text = e->text();
+  const QMargins m = e->textMargins();
+  const int frame = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) : 0;
+  return e->fontMetrics().horizontalAdvance(*text) <= e->width() - 2 * frame - 4 - m.left() - m.right();
+}
+
+// Nine-digit amounts and their negatives in parentheses show whole in every figure of the window, at
+// its default size.
+TEST_F(EmployeeTest, NineDigitAmountsShowWholeInEveryCell) {
+  const long co = AddCompany("Big Fleet Ltd", false, 0, "QC");
+  const long emp = Person(co, "Hugo Grand", "QC",
+                          {{"PayPeriodsToDateCur", 25}, {"PayPeriodsToDatePlan", 25}, {"MultipleVehicle", true},
+                           {"TBIncludedCur", 250000000}, {"TBIncludedQCur", 999999999},
+                           {"TBIncludedPlan", -41707819}, {"TBIncludedQPlan", 25123456}});
+  // Two purchased vehicles for a combined figure; standby charge 24 % of the cost a year.
+  for (const char* name : {"Transport truck A", "Transport truck B"})
+    Car(co, emp, name, {{"Cost", 521347733}, {"DaysAvailablePlan", 365}, {"TotalKmPlan", 30000},
+                        {"PersonalKmPlan", 10000}});
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  e->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(e->txt[5]->text(), "250,000,000");
+  EXPECT_EQ(e->txt[6]->text(), "999,999,999");
+  EXPECT_EQ(e->txt[7]->text(), "(41,707,819)");
+  EXPECT_EQ(e->txt[8]->text(), "25,123,456");
+  QStringList shown;
+  std::vector<QWidget*> cells;
+  for (int i = 1; i <= 8; ++i) cells.push_back(e->lblTB[i]);
+  for (QWidget* w : std::initializer_list<QWidget*>{e->lblTBTotalCur, e->lblTBTotalQCur, e->lblTBTotalPlan,
+                                                   e->lblTBTotalQPlan, e->lblTBPerPdCur, e->lblTBPerPdQCur,
+                                                   e->lblTBPerPdPlan, e->lblTBPerPdQPlan, e->txt[5], e->txt[6],
+                                                   e->txt[7], e->txt[8]})
+    cells.push_back(w);
+  for (QWidget* w : cells) {
+    EXPECT_FALSE(w->isHidden()) << w->objectName().toStdString();
+    QString text;
+    EXPECT_TRUE(ShowsWhole(w, &text)) << w->objectName().toStdString() << " \"" << text.toStdString() << "\" in "
+                                      << w->width() << " pixels";
+    shown << text;
+  }
+  // Every figure is a nine-digit amount (11 characters with separators, 13 in parentheses).
+  for (const QString& t : shown.first(16)) EXPECT_GE(t.size(), 11) << t.toStdString();
+  EXPECT_EQ(e->lblTBPerPdCur->text(), "(124,873,547)");
+  const QByteArray dir = qgetenv("KBL_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(e->grab().toImage().save(QString::fromLocal8Bit(dir) + "/employee-9digits.png"));
+  }
 }
 
 // Draws the window of a Quebec employee with two vehicles; saved when KBL_SCREENSHOT_DIR is set.

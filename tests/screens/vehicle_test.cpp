@@ -766,7 +766,9 @@ TEST_F(VehicleTest, TaxCaptionAndToolTipFollowTheEmployeesProvince) {
     const char* caption;
     const char* tip;
   };
-  const Case cases[] = {{"NS", "HST", "Calculate PST at % and HST at 15%"},
+  // A province without PST reads "0%", never a bare "%".
+  const Case cases[] = {{"NS", "HST", "Calculate PST at 0% and HST at 15%"},
+                        {"AB", "GST", "Calculate PST at 0% and GST at 7%"},
                         {"ON", "GST", "Calculate PST at 8% and GST at 7%"},
                         {"qc", "GST", "Calculate PST at 7.5% and GST at 7%"}};
   for (const Case& c : cases) {

@@ -71,13 +71,53 @@ TEST_F(PlacementTest, MainWindowRestoresItsStoredPlaceAndFixesOneOffTheScreen) {
   EXPECT_NEAR(p.height, 4000, Pixel());
 }
 
-TEST_F(PlacementTest, StoredPlaceThatIsNotANumberIsReported) {
+// A stored measure that is not a number is named in a message and its default is used; the rest of the
+// stored place still counts.
+TEST_F(PlacementTest, StoredPlaceThatIsNotANumberFallsBackToItsDefault) {
   SaveSetting(kAppTitle, "Settings", "MainTop", "abc");
+  SaveSetting(kAppTitle, "Settings", "MainLeft", "2000");
   dialogs.Answer(vbOK);
   ShowMainScrn();
   ASSERT_EQ(dialogs.requests.size(), 1u);
-  EXPECT_EQ(dialogs.Last().title, "MainScrn.MDIForm_Load");
+  EXPECT_EQ(dialogs.Last().title, kAppTitle);
+  EXPECT_EQ(dialogs.Last().text,
+            "The stored setting \"MainTop\" (section \"Settings\") holds \"abc\", which is not a number.\n\n"
+            "Its default, 1000, is used instead.");
   EXPECT_TRUE(gMainScrn->isVisible());
+  const Placement p = GetPlacement(gMainScrn);
+  EXPECT_EQ(p.top, 1000);
+  EXPECT_EQ(p.left, 2000);
+}
+
+// Placing a window and reading its place back gives the very twips it was placed with, whatever pixel
+// they fall on; a window moved or resized since gives its new place in whole pixels.
+TEST_F(PlacementTest, PlacementRoundTripsExactlyInTwips) {
+  const Placement places[] = {{0, 0, 7000, 4800},     {0, 0, 6500, 6900},      {0, 0, 7300, 6600},
+                              {1000, 1000, 6300, 4000}, {1234, 567, 7005, 6495}, {17, 29, 1001, 1003}};
+  for (const Placement& at : places) {
+    QWidget w;
+    w.setObjectName("Vehicle");
+    SetPlacement(&w, at);
+    FixPosition(&w, 1000, 1000);
+    SavePlacement(&w, "Vehicle");
+    for (auto [key, value] : {std::pair{"VehicleLeft", at.left}, std::pair{"VehicleTop", at.top},
+                              std::pair{"VehicleWidth", at.width}, std::pair{"VehicleHeight", at.height}})
+      EXPECT_EQ(GetSetting(kAppTitle, "Settings", key), QString::number(value)) << key;
+    // Three opens and closes later it is still there.
+    for (int i = 0; i < 3; ++i) {
+      QWidget again;
+      RestorePlacement(&again, "Vehicle", {});
+      FixPosition(&again, 1000, 1000);
+      SavePlacement(&again, "Vehicle");
+    }
+    EXPECT_EQ(GetSetting(kAppTitle, "Settings", "VehicleWidth"), QString::number(at.width));
+    EXPECT_EQ(GetSetting(kAppTitle, "Settings", "VehicleHeight"), QString::number(at.height));
+  }
+  QWidget moved;
+  SetPlacement(&moved, {0, 0, 7000, 4800});
+  moved.resize(moved.width() + 2, moved.height());
+  EXPECT_DOUBLE_EQ(GetPlacement(&moved).width, moved.width() * TwipsPerPixelX());
+  EXPECT_EQ(GetPlacement(&moved).height, 4800);
 }
 
 // FixPosition's three rules, each case from a starting place to the place it must end at.

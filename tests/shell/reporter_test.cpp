@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QFile>
 
 #include "shell/errors.h"
+#include "shell/identity.h"
 #include "shell/kblw.h"
 #include "shell/settings.h"
 #include "support/testsupport.h"
@@ -122,10 +126,17 @@ TEST_F(IniTest, GetIniSettingMatchesAsTheReaderDefines) {
   EXPECT_EQ(GetIniSetting(lastKey, "A", "k"), "last");
 }
 
-TEST_F(IniTest, MissingFileIsReportedAndGivesEmpty) {
+// A file that cannot be read is said once in the run, in a warning that names it and its folder.
+TEST_F(IniTest, MissingFileIsReportedOnceAndGivesEmpty) {
   dialogs.Answer(vbOK);
   EXPECT_EQ(GetIniSetting(DirFile("none.ini"), "A", "k"), "");
-  EXPECT_EQ(dialogs.Last().title, "KblW.GetIniSetting");
+  EXPECT_EQ(GetIniSetting(DirFile("none.ini"), "B", "j"), "");
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_EQ(dialogs.Last().title, kAppTitle);
+  EXPECT_EQ(dialogs.Last().icon, vbExclamation);
+  EXPECT_TRUE(dialogs.Last().text.startsWith("The file \"none.ini\" was not found in the folder \"" +
+                                             QDir::toNativeSeparators(QFileInfo(Dir()).absoluteFilePath()) + "\"."))
+      << dialogs.Last().text.toStdString();
 }
 
 TEST_F(IniTest, ShippedRateFileHoldsEveryProvince) {

@@ -39,6 +39,7 @@ void KblTest::SetUp() {
   QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), DirFile(QStringLiteral("PROV2000.ini")));
   SetupFileNames();
   SetupTableNames();
+  ForgetUnreadableFiles();
   SetDialogBackend([this](const DialogRequest& r) { return dialogs.Respond(r); });
   SetEndProgramHook([](int code) { throw ProgramEnded{code}; });
 }

@@ -1,0 +1,9 @@
+#pragma once
+// Joins the transfer windows to the main window.
+namespace kbl {
+
+// Registers the opening's bring-forward step and enables File > "&Bring Forward Previous Year Data" and
+// "&Database Repair". Needs the main window.
+void InstallTransfer();
+
+}  // namespace kbl
