@@ -12,9 +12,13 @@
 //   MoveAndFields:         a move and the 14 fields the Employee window reads, against a plain
 //                          statement reading the same columns of the same record (a record is read
 //                          when it becomes current, so the plain loop reads it by rowid too); limit 2x.
+//                          The scan_* counters compare with one plain statement stepping through them.
 //   OpenVehicleRecordset:  the current employee's vehicles, against a plain query of them; limit 2x.
 //   Open10x:               opening a file of 20,000 companies against opening the 2,000; limit 2x.
-//   RebuildVehicle:        the rebuild against the same statements on a plain connection; limit 1.2x.
+//   RebuildVehicle:        the rebuild against the same statements on a plain connection; limit 1.2x
+//                          (wall clock; cpu_* the CPU time).
+//   CopyStatement:         the rebuild's INSERT ... SELECT alone on the engine's connection and on a
+//                          plain one in this process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 #include <stdexcept>
@@ -340,6 +345,31 @@ void BM_MoveAndFieldsVsPlain(benchmark::State& state) {
   }
   ratio.Report(state, static_cast<double>(moves));
   state.counters["moves"] = static_cast<double>(moves);
+  // Beside it, one plain statement stepping through the same records (no record read afresh when it
+  // becomes current): what the fastest plain reading costs.
+  {
+    sqlite3_stmt* scan = plain.Prepare("SELECT " + names.join(',') + " FROM Employee WHERE CompanyNumber = " + company +
+                                       " ORDER BY Name");
+    bench::Ratio vsScan(2.0);
+    for (int i = 0; i < 50; ++i)
+      vsScan.Run(
+          [&] {
+            for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
+              for (const QString& n : names) benchmark::DoNotOptimize(rs->Value(n));
+          },
+          [&] {
+            sqlite3_reset(scan);
+            while (sqlite3_step(scan) == SQLITE_ROW) ReadRow(scan);
+            sqlite3_reset(scan);
+          });
+    benchmark::State& s = state;
+    std::map<std::string, benchmark::Counter> kept = s.counters;
+    vsScan.Report(s, static_cast<double>(moves));
+    for (const char* k : {"ratio_min", "ratio_median", "ratio_max", "plain_us"}) kept[std::string("scan_") + k] = s.counters[k];
+    s.counters = kept;
+    state.SetLabel(kept["ratio_median"].value <= 2.0 ? "within limit" : "OVER LIMIT");
+    sqlite3_finalize(scan);
+  }
   sqlite3_finalize(row);
   rs->Close();
   db->Close();
@@ -428,7 +458,7 @@ void BM_Open10xVs1x(benchmark::State& state) {
   SetProgramDir(f.dir.path());
   SetupFileNames();
 }
-BENCHMARK(BM_Open10xVs1x)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_Open10xVs1x)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 void BM_RebuildVehicleVsPlain(benchmark::State& state) {
   Files& f = Setup();
