@@ -29,16 +29,6 @@ int32_t AddKm(int32_t sum, int32_t km) {
   return r;
 }
 
-// sum / n to whole dollars, halves to even, without going through a double.
-Currency AverageWhole(Currency sum, int n) {
-  const int64_t unit = int64_t{10000} * n;
-  int64_t q = sum.Raw() / unit, rem = sum.Raw() % unit;
-  if (rem < 0) rem = -rem;
-  const int64_t twice = rem * 2;
-  if (twice > unit || (twice == unit && q % 2 != 0)) q += sum.Raw() < 0 ? -1 : 1;
-  return Currency::FromInt(q);
-}
-
 }  // namespace
 
 Currency CalcTB(const RecordsetPtr& rs, bool bCurr) {
@@ -61,48 +51,20 @@ Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr) {
   try {
     const bool salesperson = IsTrue(rsEmployee->Value(QStringLiteral("Salesperson")));
     const bool useOptional = IsTrue(rsEmployee->Value(QStringLiteral("UseOptionalCalc")));
-    const char* const year = bCurr ? "Cur" : "Plan";
-    auto yearField = [&](const char* name) { return rs->Value(QLatin1String(name) + QLatin1String(year)); };
-
-    int16_t days = 0, count = 0;
-    int32_t totalKm = 0, personalKm = 0;
-    Currency sbcReimb, opCostReimb, actualCost, cost, gst, pst;
     rs->MoveFirst();
-    for (; !rs->EOF_(); rs->MoveNext()) {
-      if (!InYear(rs, bCurr)) continue;
-      ++count;
-      days = static_cast<int16_t>(std::min<int>(bCurr ? 366 : 365, days + CIntX(yearField("DaysAvailable"))));
-      totalKm = AddKm(totalKm, CLngX(yearField("TotalKm")));
-      personalKm = AddKm(personalKm, CLngX(yearField("PersonalKm")));
-      sbcReimb += CCurX(yearField("SBCReimb"));
-      opCostReimb += CCurX(yearField("OpCostReimb"));
-      actualCost += CCurX(yearField("ActualCost"));
-      if (salesperson) {
-        // The planning year's average cost counts here even when it is 0.
-        cost += CCurX(rsCompany->Value(bCurr ? QStringLiteral("AveCostCurr") : QStringLiteral("AveCostPlan")));
-        gst = Currency();
-        pst = Currency();
-      } else if (CStrX(Fld(rs, "CostType")).compare(QLatin1String("M"), Qt::CaseInsensitive) == 0 &&
-                 IsTrue(Fld(rs, "Leased"))) {
-        // A monthly payment becomes the payments of the months the vehicle was available.
-        const float f = static_cast<float>(12.0 * CIntX(yearField("DaysAvailable")) / (bCurr ? 366 : 365));
-        cost += (CCurX(Fld(rs, "Cost")) * f).RoundTo(0);
-        gst += (CCurX(Fld(rs, "GST")) * f).RoundTo(0);
-        pst += (CCurX(Fld(rs, "PST")) * f).RoundTo(0);
-      } else {
-        cost += CCurX(Fld(rs, "Cost"));
-        gst += CCurX(Fld(rs, "GST"));
-        pst += CCurX(Fld(rs, "PST"));
-      }
-    }
+    // The planning year's average cost counts here even when it is 0.
+    const CombinedVehicles sum =
+        AddUpVehicles({rs, 0, rs->RecordCount()}, bCurr, salesperson,
+                      rsCompany->Value(bCurr ? QStringLiteral("AveCostCurr") : QStringLiteral("AveCostPlan")));
     rs->MoveFirst();
     const bool leased = IsTrue(Fld(rs, "Leased"));
-    if (count > 0) {
+    Currency cost = sum.cost, gst = sum.gst, pst = sum.pst;
+    if (sum.count > 0) {
       // Leases are charged on what was paid for the period; purchases on the average cost per vehicle.
       if (!leased) {
-        cost = AverageWhole(cost, count);
-        gst = AverageWhole(gst, count);
-        pst = AverageWhole(pst, count);
+        cost = AverageWhole(cost, sum.count);
+        gst = AverageWhole(gst, sum.count);
+        pst = AverageWhole(pst, sum.count);
       }
       cost = cost + gst + pst;
     }
@@ -111,12 +73,12 @@ Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr) {
     in.costBasis = cost;
     in.costType = leased ? QStringLiteral("P") : QStringLiteral("C");
     in.salesperson = salesperson;
-    in.days = days;
-    in.totalKm = totalKm;
-    in.personalKm = personalKm;
-    in.sbcReimb = sbcReimb;
-    in.opCostReimb = opCostReimb;
-    in.actualCost = actualCost;
+    in.days = sum.days;
+    in.totalKm = sum.totalKm;
+    in.personalKm = sum.personalKm;
+    in.sbcReimb = sum.sbcReimb;
+    in.opCostReimb = sum.opCostReimb;
+    in.actualCost = sum.actualCost;
     in.useOptional = useOptional;
     in.bCurr = bCurr;
     return CalcVehicleYear(in).benefit;
@@ -128,18 +90,80 @@ Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr) {
 
 bool IsCombined() {
   try {
-    if (!rsVehicle || !rsVehicle->IsOpen() || rsVehicle->RecordCount() < 2) return false;
+    if (!rsVehicle || !rsVehicle->IsOpen()) return false;
     // A copy, so that the vehicle shown stays current.
     RecordsetPtr rs = rsVehicle->Clone();
-    rs->MoveFirst();
-    const bool leased = IsTrue(Fld(rs, "Leased"));
-    for (rs->MoveNext(); !rs->EOF_(); rs->MoveNext())
-      if (IsTrue(Fld(rs, "Leased")) != leased) return false;
-    return true;
+    return MixOfVehicles({rs, 0, rs->RecordCount()}) == VehicleMix::AllAlike;
   } catch (...) {
     ReportError(QStringLiteral("Employee.IsCombined"));
     return false;
   }
+}
+
+VehicleMix MixOfVehicles(const VehicleRange& v, const QString& daysField) {
+  if (v.Count() < 2) return VehicleMix::FewerThanTwo;
+  v.rs->SetAbsolutePosition(v.first);
+  const bool leased = IsTrue(Fld(v.rs, "Leased"));
+  for (long i = v.first + 1; i < v.end; ++i) {
+    v.rs->MoveNext();
+    if (IsTrue(Fld(v.rs, "Leased")) != leased && (daysField.isEmpty() || CIntX(v.rs->Value(daysField)) > 0))
+      return VehicleMix::Mixed;
+  }
+  return VehicleMix::AllAlike;
+}
+
+CombinedVehicles AddUpVehicles(const VehicleRange& v, bool bCurr, bool salesperson, const QVariant& aveCost) {
+  CombinedVehicles sum;
+  const char* const year = bCurr ? "Cur" : "Plan";
+  auto yearField = [&](const char* name) { return v.rs->Value(QLatin1String(name) + QLatin1String(year)); };
+  for (long i = v.first; i < v.end; ++i) {
+    if (i == v.first) v.rs->SetAbsolutePosition(i);
+    else v.rs->MoveNext();
+    if (!InYear(v.rs, bCurr)) continue;
+    const double from = CDateX(Fld(v.rs, "DateAvailable")), to = CDateX(Fld(v.rs, "DateReturned"));
+    if (sum.count == 0) {
+      sum.dateAvailable = from;
+      sum.dateReturned = to;
+    } else {
+      if (from < sum.dateAvailable) sum.dateAvailable = from;
+      // Not returned is later than any date.
+      if (sum.dateReturned != kNoDate && (to == kNoDate || to > sum.dateReturned)) sum.dateReturned = to;
+    }
+    ++sum.count;
+    sum.days = static_cast<int16_t>(std::min<int>(bCurr ? 366 : 365, sum.days + CIntX(yearField("DaysAvailable"))));
+    sum.totalKm = AddKm(sum.totalKm, CLngX(yearField("TotalKm")));
+    sum.personalKm = AddKm(sum.personalKm, CLngX(yearField("PersonalKm")));
+    sum.sbcReimb += CCurX(yearField("SBCReimb"));
+    sum.opCostReimb += CCurX(yearField("OpCostReimb"));
+    sum.actualCost += CCurX(yearField("ActualCost"));
+    if (salesperson) {
+      sum.cost += CCurX(aveCost);
+      sum.gst = Currency();
+      sum.pst = Currency();
+    } else if (CStrX(Fld(v.rs, "CostType")).compare(QLatin1String("M"), Qt::CaseInsensitive) == 0 &&
+               IsTrue(Fld(v.rs, "Leased"))) {
+      // A monthly payment becomes the payments of the months the vehicle was available.
+      const float f = static_cast<float>(12.0 * CIntX(yearField("DaysAvailable")) / (bCurr ? 366 : 365));
+      sum.cost += (CCurX(Fld(v.rs, "Cost")) * f).RoundTo(0);
+      sum.gst += (CCurX(Fld(v.rs, "GST")) * f).RoundTo(0);
+      sum.pst += (CCurX(Fld(v.rs, "PST")) * f).RoundTo(0);
+    } else {
+      sum.cost += CCurX(Fld(v.rs, "Cost"));
+      sum.gst += CCurX(Fld(v.rs, "GST"));
+      sum.pst += CCurX(Fld(v.rs, "PST"));
+    }
+  }
+  return sum;
+}
+
+Currency AverageWhole(Currency sum, int n) {
+  // Without going through a double.
+  const int64_t unit = int64_t{10000} * n;
+  int64_t q = sum.Raw() / unit, rem = sum.Raw() % unit;
+  if (rem < 0) rem = -rem;
+  const int64_t twice = rem * 2;
+  if (twice > unit || (twice == unit && q % 2 != 0)) q += sum.Raw() < 0 ? -1 : 1;
+  return Currency::FromInt(q);
 }
 
 }  // namespace kbl

@@ -19,4 +19,40 @@ Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr);
 // True when the current employee has two vehicles or more and they are all leased or all purchased.
 bool IsCombined();
 
+// The rules of combining, shared by the Employee window and the report work table. They take the
+// vehicles of one employee as a run of consecutive records of a set.
+struct VehicleRange {
+  RecordsetPtr rs;
+  long first = 0;
+  long end = 0;  // one past the last
+  long Count() const { return end - first; }
+};
+
+// Whether one employee's vehicles may be combined: fewer than two, all of one kind (leased or
+// purchased), or both kinds. With a days field ("DaysAvailableCur"), a vehicle of the other kind
+// counts only when that field is above 0; the first vehicle's own days are not looked at.
+enum class VehicleMix { FewerThanTwo, AllAlike, Mixed };
+VehicleMix MixOfVehicles(const VehicleRange& v, const QString& daysField = QString());
+
+// The vehicles of a range that belong to the year, added up as one vehicle, in the range's order.
+struct CombinedVehicles {
+  int16_t count = 0;  // vehicles of the year
+  int16_t days = 0;   // the sum of their days, at most a year
+  int32_t totalKm = 0;
+  int32_t personalKm = 0;
+  Currency sbcReimb, opCostReimb, actualCost;
+  // Sums: a vehicle at its cost and taxes; a monthly lease as the payments of its months of the year;
+  // a salesperson's vehicle at the company's average cost of the year, taxes 0.
+  Currency cost, gst, pst;
+  // Day numbers, kept once a vehicle counted: the earliest date available, and the latest date
+  // returned, where a vehicle not returned (no date) is the latest.
+  double dateAvailable = kNoDate;
+  double dateReturned = kNoDate;
+};
+// salesperson and aveCost: the employee's flag and the company's AveCostCurr or AveCostPlan of the year.
+CombinedVehicles AddUpVehicles(const VehicleRange& v, bool bCurr, bool salesperson, const QVariant& aveCost);
+
+// sum / n in whole dollars, halves to even.
+Currency AverageWhole(Currency sum, int n);
+
 }  // namespace kbl

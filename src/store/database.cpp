@@ -1,5 +1,6 @@
 // Databases: opening and creating a file, the connection's statements and transactions, Execute,
 // and closing with every record set opened on it.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -41,7 +42,20 @@ void Database::Impl::CloseAll() {
 
 namespace {
 
+// A report's record set of a large company holds tens of megabytes for a moment. The allocator keeps
+// what such a set frees for the next one, instead of handing it back to the system and having every
+// page of the next set faulted in and cleared again.
+void KeepFreedMemory() {
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)done;
+}
+
 void Configure(Database::Impl* c) {
+  KeepFreedMemory();
   sqlite3_busy_timeout(c->db, 5000);
   sqlite3_extended_result_codes(c->db, 0);
   AddDialectFunctions(c->db);

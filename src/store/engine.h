@@ -46,6 +46,9 @@ constexpr long dbAutoIncrField = 16;
 // Table attributes.
 constexpr long dbSystemObject = static_cast<long>(0x80000002);
 constexpr long dbHiddenObject = 1;
+// A table of one connection alone: no other connection sees it or waits for it, and it goes when the
+// connection closes. Under the name of a stored table it hides that table from its own connection.
+constexpr long dbPrivateTable = 0x100;
 // Edit modes.
 enum EditModeKind { dbEditNone = 0, dbEditInProgress = 1, dbEditAdd = 2 };
 
@@ -126,7 +129,7 @@ class Database : public std::enable_shared_from_this<Database> {
   // changes when a record becomes current); dbOpenSnapshot: read-only copy of the values.
   RecordsetPtr OpenRecordset(const QString& source, int type = dbOpenDynaset, int options = 0);
 
-  // Table definitions (user tables only, in creation order).
+  // Table definitions (the file's user tables, in creation order; a private table is found by name).
   std::vector<TableDef> TableDefs() const;
   int TableDefCount() const;
   TableDef TableDefItem(int index) const;            // throws 3265
@@ -222,6 +225,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   QString FieldName(int index) const;
   int FieldType(int index) const;
   int FieldSize(int index) const;
+  long FieldAttributes(int index) const;  // dbAutoIncrField for the field the engine numbers
   QVariant FieldValue(int index) const;
   void SetFieldValue(int index, const QVariant& v);
 

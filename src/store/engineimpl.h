@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,12 +46,11 @@ QString QuoteIdent(const QString& name);
 // A stored value (null, qint64, double or QString).
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
-// A column read straight into what it reads as in the program (FromStored(ReadColumn(...)) without
-// the stored value in between).
-QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
+// The same, straight from a column of a statement's current row.
+QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
@@ -265,7 +265,10 @@ void TakeUseLock(Database::Impl* c);
 // Table definitions as the file holds them (tabledefs.cpp).
 std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table);
 QStringList TableNames(Database::Impl* c);
+// The table's name as created, the connection's private table first; empty when there is none.
 QString ActualTableName(Database::Impl* c, const QString& name);
+// The connection's private table of that name, or empty.
+QString PrivateTableName(Database::Impl* c, const QString& name);
 
 // ---------------------------------------------------------------------------------------------
 // Record sets
@@ -282,7 +285,10 @@ struct KeptRow {
 
 struct SharedRows {
   std::vector<int64_t> keys;                // dynaset: rowids in order; snapshot: rowids when known
-  std::vector<std::vector<QVariant>> rows;  // snapshot values (program form)
+  // Snapshot values (program form), row after row; a deque, so that a large set is never moved as it grows.
+  std::deque<QVariant> cells;
+  size_t width = 0;   // values per row
+  long rowCount = 0;
   uint64_t generation = 0;                  // bumped by every write through any clone
   // Dynaset records read ahead of becoming current, by rowid; used only while nothing was committed
   // to the file and nothing written through the connection since.
@@ -372,7 +378,7 @@ struct Recordset::Impl {
     if (!open || !conn || !conn->IsOpen()) Fail(3420, QStringLiteral("Object invalid or no longer set."));
   }
 
-  long Size() const { return hasKeys ? static_cast<long>(data->keys.size()) : static_cast<long>(data->rows.size()); }
+  long Size() const { return hasKeys ? static_cast<long>(data->keys.size()) : data->rowCount; }
 
   int64_t KeyAt(long i) const { return hasKeys ? data->keys[i] : i; }
 
@@ -419,8 +425,10 @@ struct Recordset::Impl {
     if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
     if (pos < 0) NoCurrentRecord();
     if (type == dbOpenSnapshot || !hasKeys || !updatable) {
-      if (!data->rows.empty()) {
-        row = data->rows[pos].data();
+      if (data->rowCount > 0) {
+        const auto cells = data->cells.begin() + static_cast<std::ptrdiff_t>(pos * data->width);
+        cache.assign(cells, cells + static_cast<std::ptrdiff_t>(data->width));
+        row = cache.data();
         cacheValid = true;
         cacheGone = false;
         cacheKey = curKey;

@@ -75,50 +75,6 @@ Stored ReadColumn(sqlite3_stmt* st, int i) {
   }
 }
 
-QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
-  // Numbers read as numbers; anything less common takes the general way.
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL:
-      return QVariant();
-    case SQLITE_INTEGER: {
-      const sqlite3_int64 n = sqlite3_column_int64(st, i);
-      switch (type) {
-        case dbBoolean: return QVariant(n != 0);
-        case dbInteger:
-        case dbLong: return QVariant(static_cast<int>(n));
-        case dbCurrency: return QVariant(std::nearbyint(static_cast<double>(n) * 10000.0) / 10000.0);
-        case dbDate: return QVariant(DateFromDayNumber(static_cast<double>(n)));
-        case 0:
-          if (n >= INT32_MIN && n <= INT32_MAX) return QVariant(static_cast<int>(n));
-          return QVariant(static_cast<qlonglong>(n));
-        default: break;
-      }
-      break;
-    }
-    case SQLITE_FLOAT: {
-      const double d = sqlite3_column_double(st, i);
-      switch (type) {
-        case dbBoolean: return QVariant(d != 0.0);
-        case dbCurrency: return QVariant(std::nearbyint(d * 10000.0) / 10000.0);
-        case dbDate: return QVariant(DateFromDayNumber(d));
-        case dbInteger:
-        case dbLong:
-        case dbText:
-        case dbMemo: break;
-        default: return QVariant(d);
-      }
-      break;
-    }
-    case SQLITE_TEXT:
-      if (type == dbText || type == dbMemo || type == 0)
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
-      break;
-    default: break;
-  }
-  return FromStored(ReadColumn(st, i), type);
-}
-
 void Bind(sqlite3_stmt* st, int i, const Stored& v) {
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, i);
@@ -175,6 +131,37 @@ QVariant FromStored(const Stored& s, int type) {
     default:
       return s;
   }
+}
+
+QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
+  // The usual cases without the stored form in between; anything else as FromStored reads it.
+  const int stored = sqlite3_column_type(st, i);
+  if (stored == SQLITE_NULL) return QVariant();
+  switch (type) {
+    case dbBoolean:
+      if (stored == SQLITE_INTEGER) return QVariant(sqlite3_column_int64(st, i) != 0);
+      break;
+    case dbInteger:
+    case dbLong:
+      if (stored == SQLITE_INTEGER) return QVariant(static_cast<int>(sqlite3_column_int64(st, i)));
+      break;
+    case dbCurrency:
+      if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER)
+        return QVariant(std::nearbyint(sqlite3_column_double(st, i) * 10000.0) / 10000.0);
+      break;
+    case dbDate:
+      if (stored == SQLITE_FLOAT || stored == SQLITE_INTEGER) return QVariant(DateFromDayNumber(sqlite3_column_double(st, i)));
+      break;
+    case dbText:
+    case dbMemo:
+      if (stored == SQLITE_TEXT)
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                          sqlite3_column_bytes(st, i)));
+      break;
+    default:
+      break;
+  }
+  return FromStored(ReadColumn(st, i), type);
 }
 
 bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }

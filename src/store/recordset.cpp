@@ -221,6 +221,8 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
 
 // The actual name of a table (case ignored) and its definition text; empty when not found this way.
 QString TableEntry(Database::Impl* c, const QString& name, QString* tableSql) {
+  // A private table of that name hides the stored one: found the general way, described afresh.
+  if (!PrivateTableName(c, name).isEmpty()) return QString();
   sqlite3_stmt* st = c->Cached(QStringLiteral(
       "SELECT name, sql FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE AND name NOT LIKE "
       "'sqlite\\_%' ESCAPE '\\'"));
@@ -325,6 +327,8 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
         readSql = QStringLiteral("SELECT rowid, %1 FROM %2%3").arg(single->selectList, QuoteIdent(r->table), single->tail);
       st = c->Prepare(readSql);
       const int off = single ? 1 : 0;
+      SharedRows& rows = *r->data;
+      rows.width = r->cols.size();
       while (true) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) break;
@@ -332,10 +336,10 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
           sqlite3_finalize(st);
           c->Raise(rc, source);
         }
-        std::vector<QVariant> row(r->cols.size());
-        for (size_t i = 0; i < r->cols.size(); ++i) row[i] = ReadValue(st, static_cast<int>(i) + off, r->cols[i].type);
-        if (single) r->data->keys.push_back(sqlite3_column_int64(st, 0));
-        r->data->rows.push_back(std::move(row));
+        for (size_t i = 0; i < rows.width; ++i)
+          rows.cells.push_back(ReadValue(st, static_cast<int>(i) + off, r->cols[i].type));
+        ++rows.rowCount;
+        if (single) rows.keys.push_back(sqlite3_column_int64(st, 0));
       }
       sqlite3_finalize(st);
       r->updatable = false;
@@ -366,8 +370,11 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       }
       sqlite3_finalize(ks);
       r->updatable = !c->readOnly;
-      c->AddReader(r->table);
-      r->lockedTable = true;
+      // A private table's structure concerns nobody else.
+      if (PrivateTableName(c, r->table).isEmpty()) {
+        c->AddReader(r->table);
+        r->lockedTable = true;
+      }
     }
   }
   c->sets.insert(r);
@@ -505,7 +512,7 @@ RecordsetPtr Recordset::Clone() {
   r->data = s->data;
   r->hasKeys = s->hasKeys;
   r->at = Impl::At::Bof;  // no current record until a move
-  if (r->updatable) {
+  if (r->updatable && PrivateTableName(r->conn.get(), r->table).isEmpty()) {
     r->conn->AddReader(r->table);
     r->lockedTable = true;
   }
@@ -767,6 +774,10 @@ int Recordset::FieldType(int index) const {
 int Recordset::FieldSize(int index) const {
   if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
   return d_->cols[index].size;
+}
+long Recordset::FieldAttributes(int index) const {
+  if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();
+  return d_->cols[index].autoField ? dbAutoIncrField : 0;
 }
 QVariant Recordset::FieldValue(int index) const { return d_->Get(index); }
 void Recordset::SetFieldValue(int index, const QVariant& v) { d_->Set(index, v); }

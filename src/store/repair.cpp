@@ -83,7 +83,8 @@ bool CompactDb(const QString& file) {
 void FixNullFlds(Recordset& recordSet) {
   try {
     for (int i = 0; i < recordSet.FieldCount(); ++i) {
-      if (!recordSet.FieldValue(i).isNull()) continue;
+      // A new record's auto number is given when it is stored: it is empty until then, not null.
+      if (!recordSet.FieldValue(i).isNull() || (recordSet.FieldAttributes(i) & dbAutoIncrField)) continue;
       if (auto v = NullReplacement(recordSet.FieldType(i))) recordSet.SetFieldValue(i, *v);
     }
   } catch (const ProgramEnded&) {

@@ -353,6 +353,14 @@ void TblSetup(const QString& tableName) {
   if (!rebuild.open) EnsureIndexes(*gDatabase, tableName);
 }
 
+void PrivateTblSetup(const QString& tableName) {
+  Db();
+  TblStruct(tableName);
+  TableDef td = BuildTableDef(tableName, QString());
+  td.Attributes |= dbPrivateTable;
+  gDatabase->AppendTableDef(td);
+}
+
 void TblSetupAll() {
   for (const QString& name : gTableNames) TblSetup(name);
 }

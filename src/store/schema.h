@@ -33,6 +33,11 @@ void TblSetupAll();
 // Brings one table of gDatabase to its field list ("Company", "Employee", "Vehicle", "CVehicle").
 // A rebuild runs in one transaction: an interrupted rebuild leaves the old table whole.
 void TblSetup(const QString& tableName);
+// Creates gDatabase's private copy of a table's field list ("CVehicle"), with the properties TblSetup
+// gives: a work table no other workstation sees, gone when the file closes. It hides a stored table of
+// that name (older files have one) from this workstation. Throws when the table cannot be created
+// (3010 when this workstation already has it).
+void PrivateTblSetup(const QString& tableName);
 // Empties the field list and fills it for a table (case ignored); other names leave it empty.
 void TblStruct(const QString& tableName);
 // Appends one entry; a 151st entry shows its message and ends the program.

@@ -14,8 +14,9 @@ namespace kbl {
 
 namespace {
 
-// Rewrites the words of one stretch of statement text that holds no literal.
-QString TranslateCode(QString code) {
+// Rewrites the words of one stretch of statement text that holds no literal. In an UPDATE's SET list
+// (inSet, carried from stretch to stretch) "= Null" assigns a null and stays as it is.
+QString TranslateCode(QString code, bool isUpdate, bool& inSet) {
   static const QRegularExpression deleteStar(QStringLiteral("\\bDELETE\\s+(?:\\w+\\.)?\\*\\s+FROM\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression notNull(QStringLiteral("<>\\s*Null\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -23,13 +24,35 @@ QString TranslateCode(QString code) {
   static const QRegularExpression trueWord(QStringLiteral("(?<![\\w.\"])True\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("(?<![\\w.\"])False\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression isNullFn(QStringLiteral("\\bIsNull\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-  // Each rewrite only where its word occurs: most statements have none of them.
+  // Each rewrite only where its word occurs: most statements have none of them. (An UPDATE's clauses
+  // are followed whatever they hold.)
   auto has = [&](const char* word) { return code.contains(QLatin1String(word), Qt::CaseInsensitive); };
+  const bool nulls = has("Null");
   if (has("DELETE")) code.replace(deleteStar, QStringLiteral("DELETE FROM"));
-  if (has("Null")) {
+  if (nulls) {
     code.replace(isNullFn, QStringLiteral("KblIsNull("));
     code.replace(notNull, QStringLiteral(" IS NOT NULL"));
-    code.replace(isNull, QStringLiteral(" IS NULL"));
+  }
+  if (!isUpdate) {
+    if (nulls) code.replace(isNull, QStringLiteral(" IS NULL"));
+  } else {
+    static const QRegularExpression clause(QStringLiteral("\\b(SET|WHERE)\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString done;
+    qsizetype from = 0;
+    auto part = [&](qsizetype to) {
+      QString piece = code.mid(from, to - from);
+      if (!inSet) piece.replace(isNull, QStringLiteral(" IS NULL"));
+      done += piece;
+    };
+    for (auto it = clause.globalMatch(code); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      part(m.capturedStart());
+      done += m.captured();
+      from = m.capturedEnd();
+      inSet = m.captured(1).compare(QLatin1String("SET"), Qt::CaseInsensitive) == 0;
+    }
+    part(code.size());
+    code = done;
   }
   if (has("True")) code.replace(trueWord, QStringLiteral("-1"));
   if (has("False")) code.replace(falseWord, QStringLiteral("0"));
@@ -43,8 +66,11 @@ QString TranslateJetSql(const QString& sql) {
   QString code;
   out.reserve(sql.size() + 16);
   const int n = static_cast<int>(sql.size());
+  static const QRegularExpression update(QStringLiteral("^\\s*UPDATE\\b"), QRegularExpression::CaseInsensitiveOption);
+  const bool isUpdate = update.match(sql).hasMatch();
+  bool inSet = false;
   auto flush = [&] {
-    out += TranslateCode(code);
+    out += TranslateCode(code, isUpdate, inSet);
     code.clear();
   };
   for (int i = 0; i < n; ++i) {

@@ -68,7 +68,21 @@ QStringList TableNames(Database::Impl* c) {
   return names;
 }
 
+QString PrivateTableName(Database::Impl* c, const QString& name) {
+  sqlite3_stmt* st = c->Cached(QStringLiteral(
+      "SELECT name FROM sqlite_temp_schema WHERE type='table' AND name=?1 COLLATE NOCASE"));
+  const QByteArray u = name.toUtf8();
+  sqlite3_bind_text(st, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  QString found;
+  if (c->Step(st)) found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_reset(st);
+  return found;
+}
+
 QString ActualTableName(Database::Impl* c, const QString& name) {
+  // The engine looks in the connection's own tables first; so does the name.
+  const QString own = PrivateTableName(c, name);
+  if (!own.isEmpty()) return own;
   for (const QString& t : TableNames(c))
     if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
   return QString();
@@ -130,6 +144,7 @@ TableDef Database::TableDefItem(const QString& name) const {
   if (actual.isEmpty()) NotFoundItem();
   TableDef t;
   t.Name = actual;
+  if (!PrivateTableName(d_.get(), actual).isEmpty()) t.Attributes |= dbPrivateTable;
   t.Fields = ReadFields(d_.get(), actual);
   return t;
 }
@@ -149,10 +164,19 @@ void Database::AppendTableDef(const TableDef& def) {
   Impl* c = d_.get();
   c->CheckOpen();
   if (def.Fields.empty()) Fail(3264, QStringLiteral("No field defined--cannot append TableDef or Index."));
-  if (!ActualTableName(c, def.Name).isEmpty()) Fail(3010, QStringLiteral("Table '%1' already exists.").arg(def.Name));
-  c->LockStructure(def.Name);
+  const bool own = (def.Attributes & dbPrivateTable) != 0;
+  // A private table may take the name of a stored one, which it then hides from this connection.
+  if (!(own ? PrivateTableName(c, def.Name) : ActualTableName(c, def.Name)).isEmpty())
+    Fail(3010, QStringLiteral("Table '%1' already exists.").arg(def.Name));
   QStringList cols;
   for (const FieldDef& f : def.Fields) cols << ColumnSql(f);
+  if (own) {
+    // Nobody else sees it, so nobody else need wait for it.
+    c->Exec(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(QuoteIdent(def.Name), cols.join(QStringLiteral(", "))));
+    for (Recordset::Impl* s : c->sets) s->Bump();
+    return;
+  }
+  c->LockStructure(def.Name);
   c->Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteIdent(def.Name), cols.join(QStringLiteral(", "))));
   auto it = c->droppedSequences.find(def.Name.toLower());
   if (it != c->droppedSequences.end()) {
@@ -166,6 +190,12 @@ void Database::AppendTableDef(const TableDef& def) {
 void Database::DeleteTableDef(const QString& name) {
   Impl* c = d_.get();
   c->CheckOpen();
+  const QString own = PrivateTableName(c, name);
+  if (!own.isEmpty()) {
+    c->Exec(QStringLiteral("DROP TABLE temp.%1").arg(QuoteIdent(own)));
+    for (Recordset::Impl* s : c->sets) s->Bump();
+    return;
+  }
   const QString actual = ActualTableName(c, name);
   if (actual.isEmpty()) NotFoundItem();
   c->LockStructure(actual);
@@ -185,6 +215,14 @@ void Database::DeleteTableDef(const QString& name) {
 void Database::RenameTableDef(const QString& oldName, const QString& newName) {
   Impl* c = d_.get();
   c->CheckOpen();
+  const QString own = PrivateTableName(c, oldName);
+  if (!own.isEmpty()) {
+    const QString clash = PrivateTableName(c, newName);
+    if (!clash.isEmpty() && clash.compare(own, Qt::CaseInsensitive) != 0)
+      Fail(3012, QStringLiteral("Object '%1' already exists.").arg(newName));
+    c->Exec(QStringLiteral("ALTER TABLE temp.%1 RENAME TO %2").arg(QuoteIdent(own), QuoteIdent(newName)));
+    return;
+  }
   const QString actual = ActualTableName(c, oldName);
   if (actual.isEmpty()) NotFoundItem();
   const QString clash = ActualTableName(c, newName);

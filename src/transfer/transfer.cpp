@@ -1,6 +1,7 @@
 #include "transfer/transfer.h"
 
 #include "shell/mainscrn.h"
+#include "transfer/import.h"
 #include "transfer/repair.h"
 #include "transfer/rollforward.h"
 #include "transfer/rollfwd.h"
@@ -12,6 +13,7 @@ void InstallTransfer() {
   if (!gMainScrn) return;
   InstallItem(gMainScrn->mnuFileRollFwd, [] { ShowRollFwd(); });
   gMainScrn->SetRepairWindow([] { ShowRepair(); });
+  InstallImport();
 }
 
 }  // namespace kbl

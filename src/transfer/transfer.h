@@ -3,7 +3,7 @@
 namespace kbl {
 
 // Registers the opening's bring-forward step and enables File > "&Bring Forward Previous Year Data" and
-// "&Database Repair". Needs the main window.
+// "&Database Repair" and "&Import DOS Korbela data". Needs the main window.
 void InstallTransfer();
 
 }  // namespace kbl

@@ -2,6 +2,8 @@
 // transactions and two connections on one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/functions.h"
 #include "shell/values.h"
 #include "store/engine.h"
@@ -185,6 +187,12 @@ TEST_F(EngineTest, TheProgramsStatementsRunAsWritten) {
   EXPECT_EQ(count("Vehicle"), 0);
   db->Execute("DELETE * FROM Company WHERE CompanyNumber=Null");
   EXPECT_EQ(count("Company"), 1);
+  // In an UPDATE's SET list "= Null" assigns; in its WHERE it compares.
+  db->Execute("UPDATE Company SET City = Null, Name2='x' WHERE City = Null OR Name1 <> Null");
+  RecordsetPtr nulled = db->OpenRecordset("SELECT * FROM Company", dbOpenSnapshot);
+  EXPECT_TRUE(nulled->Value("City").isNull());
+  EXPECT_EQ(nulled->Value("Name2").toString(), "x");
+  EXPECT_EQ(db->Execute("UPDATE Company SET Name2 = 'y' WHERE City = Null"), 1);
 
   EXPECT_EQ(ErrorOf([&] { db->Execute("DELETE * FROM Nowhere"); }), 3078);
   EXPECT_EQ(ErrorOf([&] { db->OpenRecordset("SELECT * FROM Company WHERE Nope=1"); }), 3061);
@@ -499,6 +507,51 @@ TEST_F(EngineTest, AStructureChangeWaitsForTheTableToBeClosedElsewhere) {
   held->Close();
   db->DeleteTableDef("Vehicle");
   EXPECT_FALSE(db->TableExists("Vehicle"));
+  other->Close();
+}
+
+TEST_F(EngineTest, APrivateTableIsSeenByItsOwnConnectionAlone) {
+  Fill();
+  TableDef stored = db->CreateTableDef("Work");
+  stored.Fields.push_back(stored.CreateField("Description", dbText, 40));
+  db->AppendTableDef(stored);
+  Add(db, "Work", {{"Description", "Stored"}});
+  DatabasePtr other = OpenDatabase(file, false);
+  RecordsetPtr held = other->OpenRecordset("SELECT * FROM Work", dbOpenDynaset, dbSeeChanges);
+
+  // Both connections make a private table of the same name, beside the stored one that another holds.
+  for (const DatabasePtr& d : {db, other}) {
+    TableDef own = d->CreateTableDef("WORK");
+    own.Attributes = dbPrivateTable;
+    own.Fields.push_back(own.CreateField("Description", dbText, 40));
+    own.Fields.push_back(own.CreateField("VehicleNumber", dbLong));
+    d->AppendTableDef(own);
+    EXPECT_EQ(ErrorOf([&] { d->AppendTableDef(own); }), 3010);
+    EXPECT_TRUE(d->TableDefItem("Work").Attributes & dbPrivateTable);
+  }
+  EXPECT_EQ(db->Execute("INSERT INTO Work SELECT * FROM Vehicle WHERE CompanyNumber=" + QString::number(c1)), 3);
+  RecordsetPtr mine = db->OpenRecordset("SELECT * FROM Work ORDER BY VehicleNumber", dbOpenDynaset);
+  EXPECT_EQ(mine->RecordCount(), 3);
+  mine->Edit();
+  mine->SetValue("Description", "Changed");
+  mine->Update();
+  EXPECT_EQ(other->OpenRecordset("SELECT * FROM Work", dbOpenSnapshot)->RecordCount(), 0);
+  // The file's list of tables is the stored ones.
+  const std::vector<TableDef> listed = db->TableDefs();
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [](const TableDef& t) { return t.Name == "Work"; }), 1);
+
+  // Deleting the private table uncovers the stored one, which nobody changed.
+  db->DeleteTableDef("Work");
+  RecordsetPtr again = db->OpenRecordset("SELECT * FROM Work", dbOpenSnapshot);
+  EXPECT_FALSE(db->TableDefItem("Work").Attributes & dbPrivateTable);
+  ASSERT_EQ(again->RecordCount(), 1);
+  EXPECT_EQ(again->Value("Description").toString(), "Stored");
+
+  // A private table goes with its connection.
+  held->Close();
+  other->Close();
+  other = OpenDatabase(file, false);
+  EXPECT_FALSE(other->TableDefItem("Work").Attributes & dbPrivateTable);
   other->Close();
 }
 
