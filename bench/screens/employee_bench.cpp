@@ -1,6 +1,10 @@
-// The Employee window's benefit panels for an employee with 50 vehicles: what each save, vehicle
-// delete or pay-period change costs before the window shows its figures again. The year's file is
+// The Employee window's benefit panels for an employee with 50 or 500 vehicles: what each save,
+// vehicle delete or pay-period change costs before the window shows its figures again; and stepping
+// through the 5,000 employees of one company in a year file of 2,000 companies. The year's file is
 // real (in a temporary program folder) and the window is built offscreen, not shown.
+// The *VsPlain cases time the window and its limit in the same iterations, ratios min/median/max
+// beside the limit (3x): plain SQLite reading the same records (one query for the vehicles) and
+// the same figures computed by a plain loop over CalcVehicleYear.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +13,15 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
+#include <vector>
+
+#include "calc/benefit.h"
+#include "ratio.h"
+#include "shell/functions.h"
+#include "shell/identity.h"
+#include "shell/values.h"
+#include "yearfile.h"
 
 #include "calc/taxrules.h"
 #include "screens/employee.h"
@@ -29,13 +42,13 @@ long Put(const QString& table, const QString& keyField, const std::vector<std::p
   return rs->Value(keyField).toLongLong();
 }
 
-// A program folder with a year's file holding one Quebec employee with 50 vehicles, the window
+// A program folder with a year's file holding one Quebec employee with `vehicles` vehicles, the window
 // loaded on that employee. allPurchased: the vehicles may be combined and the box is ticked.
 struct Fixture {
   QTemporaryDir dir, settings;
   Employee* window = nullptr;
 
-  explicit Fixture(bool allPurchased) {
+  explicit Fixture(bool allPurchased, int vehicles = 50) {
     SetProgramDir(dir.path());
     SetSettingsFolder(settings.path());
     QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), dir.path() + QStringLiteral("/PROV2000.ini"));
@@ -59,7 +72,8 @@ struct Fixture {
                           {QStringLiteral("PayPeriodsToDateCur"), 10},
                           {QStringLiteral("TBIncludedCur"), 3000},
                           {QStringLiteral("MultipleVehicle"), allPurchased}});
-    for (int i = 0; i < 50; ++i) {
+    gDatabase->BeginTrans();
+    for (int i = 0; i < vehicles; ++i) {
       const bool leased = !allPurchased && i % 3 == 0;
       Put(QStringLiteral("Vehicle"), QStringLiteral("VehicleNumber"),
           {{QStringLiteral("CompanyNumber"), static_cast<int>(co)},
@@ -80,6 +94,7 @@ struct Fixture {
            {QStringLiteral("OpCostReimbCur"), i % 4 == 0 ? 500 : 0},
            {QStringLiteral("ActualCostCur"), 4000}});
     }
+    gDatabase->CommitTrans();
     rsCompany = gDatabase->OpenRecordset(gCompanySQL, dbOpenDynaset, dbSeeChanges);
     rsCompany->MoveFirst();
     window = new Employee;
@@ -115,6 +130,230 @@ void BM_ShowTB_50Vehicles_Combined(benchmark::State& state) { Panels(state, true
 
 BENCHMARK(BM_ShowTB_50Vehicles_Summed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowTB_50Vehicles_Combined)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Against plain SQLite and a plain computation, in the same run
+
+// One vehicle's record as plain SQLite gives it.
+struct PlainVehicle {
+  QString costType;
+  bool leased = false;
+  double from = kNoDate, to = kNoDate;
+  Currency cost, gst, pst;
+  int16_t days[2] = {0, 0};
+  int32_t totalKm[2] = {0, 0}, personalKm[2] = {0, 0};
+  Currency sbcReimb[2], opCostReimb[2], actualCost[2];
+};
+
+constexpr const char* kPlainVehicleSql =
+    "SELECT CostType, Leased, DateAvailable, DateReturned, Cost, GST, PST, DaysAvailableCur, DaysAvailablePlan, "
+    "TotalKmCur, TotalKmPlan, PersonalKmCur, PersonalKmPlan, SBCReimbCur, SBCReimbPlan, OpCostReimbCur, "
+    "OpCostReimbPlan, ActualCostCur, ActualCostPlan FROM Vehicle WHERE CompanyNumber = ?1 AND EmployeeNumber = ?2 "
+    "ORDER BY DateAvailable DESC, Description";
+
+Currency PlainCur(sqlite3_stmt* st, int i) { return Currency::FromRaw(std::llround(sqlite3_column_double(st, i) * 10000.0)); }
+double PlainDay(sqlite3_stmt* st, int i) {
+  return sqlite3_column_type(st, i) == SQLITE_NULL ? kNoDate : sqlite3_column_double(st, i);
+}
+
+void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<PlainVehicle>* out) {
+  out->clear();
+  sqlite3_reset(st);
+  sqlite3_bind_int64(st, 1, company);
+  sqlite3_bind_int64(st, 2, employee);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    PlainVehicle v;
+    v.costType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    v.leased = sqlite3_column_int(st, 1) != 0;
+    v.from = PlainDay(st, 2);
+    v.to = PlainDay(st, 3);
+    v.cost = PlainCur(st, 4);
+    v.gst = PlainCur(st, 5);
+    v.pst = PlainCur(st, 6);
+    for (int y = 0; y < 2; ++y) {
+      v.days[y] = static_cast<int16_t>(sqlite3_column_int(st, 7 + y));
+      v.totalKm[y] = sqlite3_column_int(st, 9 + y);
+      v.personalKm[y] = sqlite3_column_int(st, 11 + y);
+      v.sbcReimb[y] = PlainCur(st, 13 + y);
+      v.opCostReimb[y] = PlainCur(st, 15 + y);
+      v.actualCost[y] = PlainCur(st, 17 + y);
+    }
+    out->push_back(std::move(v));
+  }
+  sqlite3_reset(st);
+}
+
+// The days of the year the vehicle was available, by day numbers.
+int PlainDaysIn(const PlainVehicle& v, int year) {
+  const double jan1 = DayNumber(QDate(year, 1, 1)), dec31 = DayNumber(QDate(year, 12, 31));
+  auto yearOf = [](double day) { return DateFromDayNumber(day).year(); };
+  double start = v.from, end = v.to;
+  if (start == kNoDate || yearOf(start) < year) start = jan1;
+  if (end == kNoDate || yearOf(end) > year) end = dec31;
+  if (end < start || yearOf(end) < year || yearOf(start) > year) return 0;
+  return static_cast<int>(end - start + 1);
+}
+
+Currency PlainBenefit(const PlainVehicle& v, int y, bool useOptional) {
+  if (PlainDaysIn(v, y == 0 ? kCurYear : kPlanYear) <= 0) return Currency();
+  VehicleYearInput in;
+  in.costBasis = v.cost + v.gst + v.pst;
+  in.costType = v.costType;
+  in.days = v.days[y];
+  in.totalKm = v.totalKm[y];
+  in.personalKm = v.personalKm[y];
+  in.sbcReimb = v.sbcReimb[y];
+  in.opCostReimb = v.opCostReimb[y];
+  in.actualCost = v.actualCost[y];
+  in.useOptional = useOptional;
+  in.bCurr = y == 0;
+  return CalcVehicleYear(in).benefit;
+}
+
+// The figures of both panels: the shown vehicle's and the totals, per pay period.
+Currency PlainFigures(const std::vector<PlainVehicle>& vehicles, size_t shown, bool useOptional, int periods,
+                      const int toDate[2], const Currency included[2][2]) {
+  Currency sum;
+  if (vehicles.empty()) return sum;
+  for (int y = 0; y < 2; ++y) sum += PlainBenefit(vehicles[shown], y, useOptional);
+  Currency total[2];
+  for (const PlainVehicle& v : vehicles)
+    for (int y = 0; y < 2; ++y) total[y] += PlainBenefit(v, y, useOptional);
+  for (int y = 0; y < 2; ++y) {
+    const int remaining = periods - toDate[y];
+    if (remaining <= 0) continue;
+    for (int q = 0; q < 2; ++q) sum += Currency::FromDouble((total[y] - included[y][q]).ToDouble() / remaining);
+  }
+  return sum;
+}
+
+void PanelsVsPlain(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture f(false, count);
+  if (f.window->lstVehicles->count() != count) state.SkipWithError("the vehicles are not listed");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(gDatabase->Name()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, kPlainVehicleSql, -1, &st, nullptr);
+  const long company = CurrentCompanyNumber(), employee = CurrentEmployeeNumber();
+  const int toDate[2] = {10, 0};
+  const Currency included[2][2] = {{Currency::FromInt(3000), Currency()}, {Currency(), Currency()}};
+  std::vector<PlainVehicle> vehicles;
+  bench::Ratio ratio(3.0);
+  for (auto _ : state) {
+    ratio.Run([&] { f.window->ShowTB(); },
+              [&] {
+                PlainVehicles(st, company, employee, &vehicles);
+                benchmark::DoNotOptimize(PlainFigures(vehicles, 0, false, 26, toDate, included));
+              });
+  }
+  if (static_cast<int>(vehicles.size()) != count) state.SkipWithError("plain read other vehicles");
+  ratio.Report(state, count);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+BENCHMARK(PanelsVsPlain)->Name("BM_ShowTBVsPlain")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Stepping through one large company as the Employee window does: each move loads the employee's
+// fields, opens and lists the vehicles and computes both panels.
+struct LargeCompany {
+  QTemporaryDir dir, settings;
+  Employee* window = nullptr;
+  long company = 0;
+  std::vector<int64_t> employees;  // rowids in the window's order
+
+  LargeCompany() {
+    SetProgramDir(dir.path());
+    SetSettingsFolder(settings.path());
+    QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), dir.path() + QStringLiteral("/PROV2000.ini"));
+    SetupFileNames();
+    SetupTableNames();
+    SetDialogBackend([](const DialogRequest& r) -> DialogAnswer {
+      std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(r.title + QStringLiteral(": ") + r.text));
+      std::abort();
+    });
+    ProvSetup();
+    SetConstants();
+    const QString file = dir.path() + QStringLiteral("/Kbl2000.mdb");
+    bench::WriteYearFile(file, 2000, 84000);
+    company = bench::AddLargeCompany(file, 5000);
+    SaveSetting(kAppTitle, QStringLiteral("CurrentCompany"), QStringLiteral("Number"), QString::number(company));
+    OpenDatabase();
+    window = new Employee;
+    InstallEmployeeWindow();
+    window->LoadFields();
+    window->ConfigureForm();
+    window->FormatData();
+    for (rsEmployee->MoveFirst(); !rsEmployee->EOF_(); rsEmployee->MoveNext()) employees.push_back(rsEmployee->GetBookmark());
+    rsEmployee->MoveFirst();
+    window->LoadFields();
+    window->ConfigureForm();
+    window->FormatData();
+  }
+  ~LargeCompany() {
+    delete window;
+    CloseDatabase();
+    SetDialogBackend({});
+  }
+};
+
+void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
+  LargeCompany f;
+  if (f.employees.size() != 5000 || CurrentCompanyNumber() != f.company) state.SkipWithError("not the large company");
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(gDatabase->Name()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* emp = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT EmployeeNumber, FileNumber, Name, PayPeriods, Department, Prov, Salesperson, UseOptionalCalc, "
+                     "MultipleVehicle, PayPeriodsToDateCur, PayPeriodsToDatePlan, TBIncludedCur, TBIncludedQCur, "
+                     "TBIncludedPlan, TBIncludedQPlan, CurrentVehicleNumber FROM Employee WHERE rowid=?",
+                     -1, &emp, nullptr);
+  sqlite3_stmt* veh = nullptr;
+  sqlite3_prepare_v2(db, kPlainVehicleSql, -1, &veh, nullptr);
+  std::vector<PlainVehicle> vehicles;
+  constexpr int kMoves = 250;
+  size_t at = 0;  // the window's position in f.employees
+  bench::Ratio ratio(3.0);
+  for (auto _ : state) {
+    const size_t from = at;
+    ratio.Run(
+        [&] {
+          for (int i = 0; i < kMoves; ++i) {
+            if (at + 1 == f.employees.size()) {
+              f.window->MoveFirst();
+              at = 0;
+            } else {
+              f.window->MoveNext();
+              ++at;
+            }
+          }
+        },
+        [&] {
+          size_t p = from;
+          for (int i = 0; i < kMoves; ++i) {
+            p = p + 1 == f.employees.size() ? 0 : p + 1;
+            sqlite3_reset(emp);
+            sqlite3_bind_int64(emp, 1, f.employees[p]);
+            if (sqlite3_step(emp) != SQLITE_ROW) continue;
+            const long employee = sqlite3_column_int(emp, 0);
+            for (int c = 1; c <= 5; ++c) benchmark::DoNotOptimize(sqlite3_column_text(emp, c));
+            const bool useOptional = sqlite3_column_int(emp, 7) != 0;
+            const int periods = sqlite3_column_int(emp, 3);
+            const int toDate[2] = {sqlite3_column_int(emp, 9), sqlite3_column_int(emp, 10)};
+            const Currency included[2][2] = {{PlainCur(emp, 11), PlainCur(emp, 12)}, {PlainCur(emp, 13), PlainCur(emp, 14)}};
+            sqlite3_reset(emp);
+            PlainVehicles(veh, f.company, employee, &vehicles);
+            benchmark::DoNotOptimize(PlainFigures(vehicles, 0, useOptional, periods, toDate, included));
+          }
+        });
+    if (CurrentEmployeeNumber() != static_cast<long>(f.employees[at])) state.SkipWithError("the window lost its place");
+  }
+  ratio.Report(state, kMoves);
+  sqlite3_finalize(emp);
+  sqlite3_finalize(veh);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_StepLargeCompanyVsPlain)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 }  // namespace kbl

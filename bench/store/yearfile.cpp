@@ -1,10 +1,13 @@
 #include "yearfile.h"
 
+#include <sqlite3.h>
+
 #include <QDate>
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "shell/kblw.h"
@@ -190,6 +193,102 @@ YearFileCounts WriteYearFile(const QString& path, long companies, long vehicles,
   db->Close();
   gDatabase = saved;
   return out;
+}
+
+namespace {
+
+struct Sql {
+  sqlite3* db = nullptr;
+  explicit Sql(const QString& path) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open " + path.toStdString());
+  }
+  ~Sql() { sqlite3_close(db); }
+  void Exec(const QString& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+      const std::string e = err ? err : "?";
+      sqlite3_free(err);
+      throw std::runtime_error(e + " in " + sql.toStdString());
+    }
+  }
+  long long One(const QString& sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+    long long v = 0;
+    if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+  }
+  QStringList Columns(const QString& table) {
+    QStringList out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, ("PRAGMA table_info(" + table + ")").toUtf8().constData(), -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    return out;
+  }
+  // INSERT INTO table SELECT ... FROM table WHERE where, with some columns replaced by expressions.
+  void Copy(const QString& table, const std::vector<std::pair<QString, QString>>& replaced, const QString& where) {
+    QStringList cols, exprs;
+    for (const QString& c : Columns(table)) {
+      QString e = "\"" + c + "\"";
+      for (const auto& [name, expr] : replaced)
+        if (name.compare(c, Qt::CaseInsensitive) == 0) e = expr;
+      cols << "\"" + c + "\"";
+      exprs << e;
+    }
+    Exec("INSERT INTO " + table + " (" + cols.join(',') + ") SELECT " + exprs.join(',') + " FROM " + table + " WHERE " + where);
+  }
+};
+
+}  // namespace
+
+long AddLargeCompany(const QString& path, long employees) {
+  Sql s(path);
+  s.Exec("BEGIN");
+  const long long co = s.One("SELECT max(CompanyNumber) FROM Company") + 1;
+  const long long eOff = s.One("SELECT max(EmployeeNumber) FROM Employee");
+  const long long first = s.One("SELECT min(CompanyNumber) FROM Company");
+  const long long lastEmployee =
+      s.One(QStringLiteral("SELECT EmployeeNumber FROM Employee ORDER BY EmployeeNumber LIMIT 1 OFFSET %1").arg(employees - 1));
+  const QString c = QString::number(co), off = QString::number(eOff), last = QString::number(lastEmployee);
+  s.Copy("Company", {{"CompanyNumber", c}, {"Name1", "'Zenith Fleet Services'"}, {"Dealership", "0"}},
+         "CompanyNumber=" + QString::number(first));
+  s.Copy("Employee", {{"EmployeeNumber", "EmployeeNumber+" + off}, {"CompanyNumber", c}, {"Salesperson", "0"}, {"MultipleVehicle", "0"}},
+         "EmployeeNumber<=" + last);
+  s.Copy("Vehicle", {{"VehicleNumber", "NULL"}, {"CompanyNumber", c}, {"EmployeeNumber", "EmployeeNumber+" + off}},
+         "EmployeeNumber<=" + last);
+  s.Exec("COMMIT");
+  return static_cast<long>(co);
+}
+
+void ScaleYearFile(const QString& from, const QString& to, int times) {
+  QFile::remove(to);
+  if (!QFile::copy(from, to)) throw std::runtime_error("copy failed");
+  Sql s(to);
+  s.Exec("PRAGMA journal_mode=OFF");
+  s.Exec("PRAGMA synchronous=OFF");
+  s.Exec("BEGIN");
+  const QString cOff = QString::number(s.One("SELECT max(CompanyNumber) FROM Company"));
+  const QString eOff = QString::number(s.One("SELECT max(EmployeeNumber) FROM Employee"));
+  const QString vOff = QString::number(s.One("SELECT max(VehicleNumber) FROM Vehicle"));
+  const QString c0 = cOff, e0 = eOff, v0 = vOff;
+  for (int k = 1; k < times; ++k) {
+    const QString K = QString::number(k);
+    const QString c = K + "*" + c0, e = K + "*" + e0, v = K + "*" + v0;
+    s.Copy("Company", {{"CompanyNumber", "CompanyNumber+" + c}, {"CurrentEmployeeNumber", "CurrentEmployeeNumber+" + e}},
+           "CompanyNumber<=" + c0);
+    s.Copy("Employee",
+           {{"EmployeeNumber", "EmployeeNumber+" + e}, {"CompanyNumber", "CompanyNumber+" + c},
+            {"CurrentVehicleNumber", "CurrentVehicleNumber+" + v}},
+           "EmployeeNumber<=" + e0);
+    s.Copy("Vehicle",
+           {{"VehicleNumber", "VehicleNumber+" + v}, {"CompanyNumber", "CompanyNumber+" + c},
+            {"EmployeeNumber", "EmployeeNumber+" + e}},
+           "VehicleNumber<=" + v0);
+  }
+  s.Exec("COMMIT");
 }
 
 }  // namespace kbl::bench

@@ -230,6 +230,7 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   Field Fields(const QString& name);      // 3265 when there is no such field (case ignored)
   bool HasField(const QString& name) const;
   QVariant Value(const QString& name) const;
+  QVariant Value(QLatin1String name) const;  // the same, for a name written in the code
   void SetValue(const QString& name, const QVariant& v);
   QString FieldName(int index) const;
   int FieldType(int index) const;
@@ -246,6 +247,11 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   Recordset();
   std::unique_ptr<Impl> d_;
 };
+
+// Keeps an index on fields of a table for the engine's look-ups, creating it when it is missing. An
+// index is no table definition: it shows in no TableDefs, and no result depends on it. False when it
+// cannot be made now (no such table or field, a read-only or busy file); a later call tries again.
+bool KeepIndex(Database& db, const QString& table, const QStringList& fields);
 
 // Quotes a text as an SQL string literal ('O''Brien'): the one way outside text may enter a statement.
 QString SqlQuote(const QString& text);

@@ -70,6 +70,48 @@ void AddDialectFunctions(sqlite3* db);
 using namespace engine_impl;
 
 // ---------------------------------------------------------------------------------------------
+// Columns
+
+struct Column {
+  QString name;      // as the set reports it (qualified when two tables give the same name)
+  QString plain;     // the field's own name
+  QString table;     // the table it comes from ("" for an expression)
+  QString origin;    // the column's name in that table
+  int type = 0;
+  int size = 0;
+  bool autoField = false;
+};
+
+// A record set's field names, looked up without making a lower-case copy of the name asked for.
+// Keys are the lower-case names of colIndex; a name with a letter outside ASCII goes to colIndex.
+class NameIndex {
+ public:
+  void Build(const QHash<QString, int>& names);
+  // The column of that name (case ignored), -1 when there is none.
+  int Find(QStringView name, const QHash<QString, int>& names) const;
+  int Find(QLatin1String name, const QHash<QString, int>& names) const;
+
+ private:
+  struct Slot {
+    QString key;
+    int index = -1;
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  template <class Ch>
+  int Lookup(const Ch* s, qsizetype n, bool* plain) const;
+};
+
+// What a single-table set's columns are, kept per connection for the select list and table it was
+// read from, with the table's definition text it holds for.
+struct Description {
+  QString tableSql;
+  std::vector<Column> cols;
+  QHash<QString, int> colIndex;
+  NameIndex names;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The connection
 
 struct Database::Impl {
@@ -85,7 +127,9 @@ struct Database::Impl {
   std::set<QString> structureLocks;           // tables held exclusively until the transaction ends
   std::map<QString, qint64> droppedSequences;  // auto numbers of deleted tables, kept for a rebuilt one
   std::set<Recordset::Impl*> sets;
+  uint64_t writes = 0;  // changes made through this connection (records kept by sets go stale)
   QHash<QString, sqlite3_stmt*> stmts;
+  QHash<QString, std::shared_ptr<const Description>> descriptions;  // by the set's one-record statement
 
   ~Impl() { CloseAll(); }
 
@@ -102,6 +146,20 @@ struct Database::Impl {
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (err) sqlite3_free(err);
     if (rc != SQLITE_OK) Raise(rc, sql);
+  }
+
+  // The file's change counter, which every commit by any connection moves on; false when the file
+  // does not keep one (a write-ahead log) or it cannot be read. Read without a lock: a counter
+  // unchanged since a record was read means no commit came in between.
+  bool FileVersion(uint32_t* version) const {
+    sqlite3_file* f = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+      return false;
+    unsigned char h[10];
+    if (f->pMethods->xRead(f, h, sizeof h, 18) != SQLITE_OK) return false;
+    if (h[0] != 1 || h[1] != 1) return false;  // rollback journal only
+    *version = (uint32_t{h[6]} << 24) | (uint32_t{h[7]} << 16) | (uint32_t{h[8]} << 8) | uint32_t{h[9]};
+    return true;
   }
 
   // A prepared statement kept for reuse; reset and unbound.
@@ -226,14 +284,14 @@ QString PrivateTableName(Database::Impl* c, const QString& name);
 // ---------------------------------------------------------------------------------------------
 // Record sets
 
-struct Column {
-  QString name;      // as the set reports it (qualified when two tables give the same name)
-  QString plain;     // the field's own name
-  QString table;     // the table it comes from ("" for an expression)
-  QString origin;    // the column's name in that table
-  int type = 0;
-  int size = 0;
-  bool autoField = false;
+// A dynaset's record as read, with what it holds for: the file's change counter while it was read
+// and the connection's and the set's writes then.
+struct KeptRow {
+  uint32_t version = 0;
+  uint64_t writes = 0;
+  uint64_t generation = 0;
+  bool gone = false;
+  std::vector<QVariant> values;
 };
 
 struct SharedRows {
@@ -243,6 +301,9 @@ struct SharedRows {
   size_t width = 0;   // values per row
   long rowCount = 0;
   uint64_t generation = 0;                  // bumped by every write through any clone
+  // Dynaset records read ahead of becoming current, by rowid; used only while nothing was committed
+  // to the file and nothing written through the connection since.
+  std::unordered_map<int64_t, KeptRow> kept;
   // Where each key stands, built when first needed and dropped when keys are removed.
   std::unordered_map<int64_t, long> index;
   bool indexValid = false;
@@ -282,6 +343,8 @@ struct Recordset::Impl {
   QString source;
   std::vector<Column> cols;
   QHash<QString, int> colIndex;
+  NameIndex names;                 // built from colIndex once per set
+  sqlite3_stmt* rowStmt = nullptr; // rowSql, kept by the connection
   std::shared_ptr<SharedRows> data;
   bool hasKeys = false;
 
@@ -301,6 +364,7 @@ struct Recordset::Impl {
   bool cacheValid = false;
   bool cacheGone = false;
   std::vector<QVariant> cache;
+  const QVariant* row = nullptr;  // the current record's values (cache, or a snapshot's row)
 
   // Edit buffer
   bool defaultsReady = false;
@@ -365,33 +429,49 @@ struct Recordset::Impl {
   }
 
   void LoadCurrent() {
+    if (cacheValid && at == At::Record && hint >= 0 && hint < Size() && KeyAt(hint) == curKey &&
+        cacheKey == curKey && cacheGen == data->generation)
+      return;  // the same record, nothing written since it was read
     const long pos = Current();
     if (at == At::Deleted) Fail(3167, QStringLiteral("Record is deleted."));
     if (pos < 0) NoCurrentRecord();
     if (type == dbOpenSnapshot || !hasKeys || !updatable) {
       if (data->rowCount > 0) {
-        const auto row = data->cells.begin() + static_cast<std::ptrdiff_t>(pos * data->width);
-        cache.assign(row, row + static_cast<std::ptrdiff_t>(data->width));
+        const auto cells = data->cells.begin() + static_cast<std::ptrdiff_t>(pos * data->width);
+        cache.assign(cells, cells + static_cast<std::ptrdiff_t>(data->width));
+        row = cache.data();
         cacheValid = true;
         cacheGone = false;
+        cacheKey = curKey;
+        cacheGen = data->generation;
         return;
       }
     }
     if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
-    sqlite3_stmt* st = conn->Cached(rowSql);
-    sqlite3_bind_int64(st, 1, curKey);
-    cache.assign(cols.size(), QVariant());
-    cacheGone = !conn->Step(st, rowSql);
-    if (!cacheGone)
-      for (size_t i = 0; i < cols.size(); ++i) cache[i] = ReadValue(st, static_cast<int>(i), cols[i].type);
-    sqlite3_reset(st);
+    if (!TakeKept(curKey)) ReadFrom(pos);
+    row = cache.data();
     cacheKey = curKey;
     cacheGen = data->generation;
     cacheValid = true;
   }
 
+  // The record of that key as read ahead, when it still stands as read.
+  bool TakeKept(int64_t key);
+  // Reads the record at pos, and the ones after it, in one read of the file.
+  void ReadFrom(long pos);
+
+  // The statement reading one record by rowid, looked up once per set.
+  sqlite3_stmt* RowStatement() {
+    if (!rowStmt) {
+      rowStmt = conn->Cached(rowSql);
+    } else {
+      sqlite3_reset(rowStmt);
+    }
+    return rowStmt;
+  }
+
   std::vector<Stored> ReadStored(int64_t key, bool* found) {
-    sqlite3_stmt* st = conn->Cached(rowSql);
+    sqlite3_stmt* st = RowStatement();
     sqlite3_bind_int64(st, 1, key);
     std::vector<Stored> v(cols.size());
     *found = conn->Step(st, rowSql);
@@ -401,10 +481,11 @@ struct Recordset::Impl {
     return v;
   }
 
-  int Index(const QString& name) const {
-    auto it = colIndex.find(name.toLower());
-    if (it == colIndex.end()) NotFoundItem();
-    return it.value();
+  template <class Name>
+  int Index(Name name) const {
+    const int i = names.Find(name, colIndex);
+    if (i < 0) NotFoundItem();
+    return i;
   }
 
   QVariant Get(int i) {
@@ -413,7 +494,7 @@ struct Recordset::Impl {
     if (editMode != dbEditNone) return FromStored(buf[i], cols[i].type);
     LoadCurrent();
     if (cacheGone) Fail(3167, QStringLiteral("Record is deleted."));
-    return cache[i];
+    return row[i];
   }
 
   void Set(int i, const QVariant& v) {
@@ -428,7 +509,10 @@ struct Recordset::Impl {
     dirty[i] = true;
   }
 
-  void Bump() { ++data->generation; }
+  void Bump() {
+    ++data->generation;
+    ++conn->writes;
+  }
 };
 
 }  // namespace kbl

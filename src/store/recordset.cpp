@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "store/engineimpl.h"
@@ -19,6 +21,164 @@ int Field::Type() const { return rs_->FieldType(index_); }
 int Field::Size() const { return rs_->FieldSize(index_); }
 QVariant Field::Value() const { return rs_->FieldValue(index_); }
 void Field::SetValue(const QVariant& v) { rs_->SetFieldValue(index_, v); }
+
+// ---------------------------------------------------------------------------------------------
+// Field names
+
+namespace {
+
+// FNV-1a over the name with ASCII letters folded to lower case.
+template <class Ch>
+inline uint32_t FoldedHash(const Ch* s, qsizetype n, bool* plain) {
+  uint32_t h = 2166136261u;
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+    if (c >= 0x80) {
+      *plain = false;
+      return 0;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+    h = (h ^ c) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace
+
+void NameIndex::Build(const QHash<QString, int>& names) {
+  size_t size = 16;
+  while (size < static_cast<size_t>(names.size()) * 2) size *= 2;
+  slots_.assign(size, Slot());
+  mask_ = size - 1;
+  for (auto it = names.begin(); it != names.end(); ++it) {
+    bool plain = true;
+    const uint32_t h = FoldedHash(reinterpret_cast<const char16_t*>(it.key().utf16()), it.key().size(), &plain);
+    if (!plain) continue;  // reached through the hash itself
+    size_t at = h & mask_;
+    while (slots_[at].index >= 0) at = (at + 1) & mask_;
+    slots_[at].key = it.key();
+    slots_[at].index = it.value();
+  }
+}
+
+template <class Ch>
+int NameIndex::Lookup(const Ch* s, qsizetype n, bool* plain) const {
+  const uint32_t h = FoldedHash(s, n, plain);
+  if (!*plain || slots_.empty()) return -1;
+  for (size_t at = h & mask_;; at = (at + 1) & mask_) {
+    const Slot& slot = slots_[at];
+    if (slot.index < 0) return -1;
+    if (slot.key.size() != n) continue;
+    const char16_t* k = reinterpret_cast<const char16_t*>(slot.key.utf16());
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+      char16_t c = static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(s[i]));
+      if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+      if (c != k[i]) break;
+    }
+    if (i == n) return slot.index;
+  }
+}
+
+int NameIndex::Find(QStringView name, const QHash<QString, int>& names) const {
+  bool plain = true;
+  const int i = Lookup(reinterpret_cast<const char16_t*>(name.utf16()), name.size(), &plain);
+  if (plain) return i;
+  return names.value(name.toString().toLower(), -1);
+}
+
+int NameIndex::Find(QLatin1String name, const QHash<QString, int>& names) const {
+  bool plain = true;
+  const int i = Lookup(name.data(), name.size(), &plain);
+  if (plain) return i;
+  return names.value(QString(name).toLower(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading records
+
+namespace {
+constexpr long kReadAhead = 32;   // records read with the one that becomes current
+constexpr size_t kKeptMost = 4096;  // records a set and its clones keep at most
+}  // namespace
+
+bool Recordset::Impl::TakeKept(int64_t key) {
+  auto it = data->kept.find(key);
+  if (it == data->kept.end()) return false;
+  const KeptRow& k = it->second;
+  uint32_t version = 0;
+  if (k.generation != data->generation || k.writes != conn->writes || !conn->FileVersion(&version) ||
+      version != k.version) {
+    data->kept.erase(it);
+    return false;
+  }
+  cache = k.values;
+  cacheGone = k.gone;
+  return true;
+}
+
+void Recordset::Impl::ReadFrom(long pos) {
+  sqlite3* db = conn->db;
+  // Outside a transaction the records are read in one of their own, so that they hold together.
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  if (own) {
+    sqlite3_stmt* begin = conn->Cached(QStringLiteral("BEGIN"));
+    const int rc = sqlite3_step(begin);
+    sqlite3_reset(begin);
+    if (rc != SQLITE_DONE) conn->Raise(rc);
+  }
+  auto end = [&] {
+    if (!own) return;
+    sqlite3_stmt* commit = conn->Cached(QStringLiteral("COMMIT"));
+    if (sqlite3_step(commit) != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_reset(commit);
+  };
+  sqlite3_stmt* st = RowStatement();
+  uint32_t version = 0;
+  bool versioned = false;
+  if (data->kept.size() > kKeptMost) data->kept.clear();
+  const long last = hasKeys ? std::min(Size(), pos + kReadAhead) : pos + 1;
+  for (long i = pos; i < last; ++i) {
+    const int64_t key = KeyAt(i);
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      sqlite3_reset(st);
+      try {
+        conn->Raise(rc, rowSql);
+      } catch (...) {
+        if (own) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+    const bool gone = rc == SQLITE_DONE;
+    if (i == pos) {
+      cache.resize(cols.size());
+      for (size_t c = 0; c < cols.size(); ++c) cache[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+      cacheGone = gone;
+      // The counter as it stands while the file is locked for this read.
+      versioned = hasKeys && conn->FileVersion(&version);
+      if (!versioned) break;
+      KeptRow& k = data->kept[key];
+      k.version = version;
+      k.writes = conn->writes;
+      k.generation = data->generation;
+      k.gone = gone;
+      k.values = cache;
+      continue;
+    }
+    KeptRow& k = data->kept[key];
+    k.version = version;
+    k.writes = conn->writes;
+    k.generation = data->generation;
+    k.gone = gone;
+    k.values.resize(cols.size());
+    for (size_t c = 0; c < cols.size(); ++c) k.values[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+  }
+  sqlite3_reset(st);
+  end();
+}
 
 // ---------------------------------------------------------------------------------------------
 // OpenRecordset
@@ -56,6 +216,25 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
     }
     r->colIndex.insert(c.name.toLower(), i);
   }
+  r->names.Build(r->colIndex);
+}
+
+// The actual name of a table (case ignored) and its definition text; empty when not found this way.
+QString TableEntry(Database::Impl* c, const QString& name, QString* tableSql) {
+  // A private table of that name hides the stored one: found the general way, described afresh.
+  if (!PrivateTableName(c, name).isEmpty()) return QString();
+  sqlite3_stmt* st = c->Cached(QStringLiteral(
+      "SELECT name, sql FROM sqlite_schema WHERE type='table' AND name=?1 COLLATE NOCASE AND name NOT LIKE "
+      "'sqlite\\_%' ESCAPE '\\'"));
+  const QByteArray u = name.toUtf8();
+  sqlite3_bind_text(st, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  QString actual;
+  if (c->Step(st)) {
+    actual = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    *tableSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  }
+  sqlite3_reset(st);
+  return actual;
 }
 
 // The single table a set reads, or empty for joins and other statements.
@@ -101,8 +280,10 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   r->data = std::make_shared<SharedRows>();
 
   auto single = ParseSingleTable(sql);
+  QString tableSql;
   if (single) {
-    const QString actual = ActualTableName(c, single->table);
+    QString actual = TableEntry(c, single->table, &tableSql);
+    if (actual.isEmpty()) actual = ActualTableName(c, single->table);
     if (actual.isEmpty())
       Fail(3078, QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure "
                                 "it exists and that its name is spelled correctly.").arg(single->table));
@@ -112,10 +293,32 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(actual));
     r->hasKeys = true;
   }
-  // Column descriptions come from the statement itself.
+  // Column descriptions come from the statement itself, or for a table's dynaset from the last set
+  // with the same columns while the table's definition is the same.
   {
-    sqlite3_stmt* st = c->Prepare(sql);
-    Describe(r, st);
+    const bool keyed = single && r->type != dbOpenSnapshot;
+    std::shared_ptr<const Description> known;
+    if (keyed && !tableSql.isEmpty()) {
+      auto it = c->descriptions.constFind(r->rowSql);
+      if (it != c->descriptions.constEnd() && it.value()->tableSql == tableSql) known = it.value();
+    }
+    sqlite3_stmt* st = nullptr;
+    if (known) {
+      r->cols = known->cols;
+      r->colIndex = known->colIndex;
+      r->names = known->names;
+    } else {
+      st = c->Prepare(sql);
+      Describe(r, st);
+      if (keyed && !tableSql.isEmpty()) {
+        auto d = std::make_shared<Description>();
+        d->tableSql = tableSql;
+        d->cols = r->cols;
+        d->colIndex = r->colIndex;
+        d->names = r->names;
+        c->descriptions.insert(r->rowSql, std::move(d));
+      }
+    }
     if (r->type == dbOpenSnapshot || !single) {
       // A snapshot copies the values; with a single table it keeps the keys too (for FindFirst).
       sqlite3_finalize(st);
@@ -143,7 +346,19 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       if (!single) r->hasKeys = false;
     } else {
       sqlite3_finalize(st);
-      sqlite3_stmt* ks = c->Prepare(r->keySql);
+      sqlite3_stmt* ks = nullptr;
+      if (known) {
+        // A statement the set's own text would refuse fails with that text's error.
+        const QByteArray u = r->keySql.toUtf8();
+        const int rc = sqlite3_prepare_v2(c->db, u.constData(), static_cast<int>(u.size()), &ks, nullptr);
+        if (rc != SQLITE_OK || !ks) {
+          sqlite3_finalize(ks);
+          sqlite3_finalize(c->Prepare(sql));
+          ks = c->Prepare(r->keySql);
+        }
+      } else {
+        ks = c->Prepare(r->keySql);
+      }
       while (true) {
         const int rc = sqlite3_step(ks);
         if (rc == SQLITE_DONE) break;
@@ -292,6 +507,8 @@ RecordsetPtr Recordset::Clone() {
   r->source = s->source;
   r->cols = s->cols;
   r->colIndex = s->colIndex;
+  r->names = s->names;
+  r->rowStmt = s->rowStmt;
   r->data = s->data;
   r->hasKeys = s->hasKeys;
   r->at = Impl::At::Bof;  // no current record until a move
@@ -338,15 +555,21 @@ void Find(Recordset::Impl* r, const QString& criteria, long from, int step) {
   r->CheckOpen();
   const std::unordered_set<int64_t> hits = Matches(r, criteria);
   const long n = r->Size();
-  if (!hits.empty())
-    for (long i = from; i >= 0 && i < n; i += step) {
-      if (hits.count(r->data->keys[i])) {
-        r->editMode = dbEditNone;
-        r->SetPos(i);
-        r->noMatch = false;
-        return;
-      }
-    }
+  auto found = [&](long i) {
+    r->editMode = dbEditNone;
+    r->SetPos(i);
+    r->noMatch = false;
+  };
+  const std::vector<int64_t>& keys = r->data->keys;
+  if (hits.size() == 1) {
+    // One record matches (a number looked up): a plain comparison along the keys.
+    const int64_t hit = *hits.begin();
+    for (long i = from; i >= 0 && i < n; i += step)
+      if (keys[i] == hit) return found(i);
+  } else if (!hits.empty()) {
+    for (long i = from; i >= 0 && i < n; i += step)
+      if (hits.count(keys[i])) return found(i);
+  }
   r->noMatch = true;  // the current record stays
 }
 
@@ -530,13 +753,14 @@ Field Recordset::Fields(int index) {
 
 Field Recordset::Fields(const QString& name) {
   d_->CheckOpen();
-  return Field(this, d_->Index(name));
+  return Field(this, d_->Index(QStringView(name)));
 }
 
-bool Recordset::HasField(const QString& name) const { return d_->colIndex.contains(name.toLower()); }
+bool Recordset::HasField(const QString& name) const { return d_->names.Find(QStringView(name), d_->colIndex) >= 0; }
 
-QVariant Recordset::Value(const QString& name) const { return d_->Get(d_->Index(name)); }
-void Recordset::SetValue(const QString& name, const QVariant& v) { d_->Set(d_->Index(name), v); }
+QVariant Recordset::Value(const QString& name) const { return d_->Get(d_->Index(QStringView(name))); }
+QVariant Recordset::Value(QLatin1String name) const { return d_->Get(d_->Index(name)); }
+void Recordset::SetValue(const QString& name, const QVariant& v) { d_->Set(d_->Index(QStringView(name)), v); }
 
 QString Recordset::FieldName(int index) const {
   if (index < 0 || index >= static_cast<int>(d_->cols.size())) NotFoundItem();

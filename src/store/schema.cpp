@@ -333,6 +333,25 @@ void ShowCopyNotes(const QString& tableName, const CopyNotes& notes) {
   }
 }
 
+// The indexes the record chain's look-ups use (employees of a company, vehicles of an employee,
+// companies by name). The structure check keeps them, and a rebuilt table gets them again; nothing
+// depends on them but speed, so one that cannot be made now waits for the next opening.
+void EnsureIndexes(Database& db, const QString& tableName) {
+  static const struct {
+    const char* table;
+    QStringList fields;
+  } kIndexes[] = {{"Company", {QStringLiteral("Name1")}},
+                  {"Employee", {QStringLiteral("CompanyNumber")}},
+                  {"Vehicle", {QStringLiteral("CompanyNumber"), QStringLiteral("EmployeeNumber")}}};
+  for (const auto& x : kIndexes) {
+    if (tableName.compare(QLatin1String(x.table), Qt::CaseInsensitive) != 0) continue;
+    try {
+      KeepIndex(db, tableName, x.fields);
+    } catch (const DbError&) {
+    }
+  }
+}
+
 }  // namespace
 
 void TblSetup(const QString& tableName) {
@@ -383,7 +402,10 @@ void TblSetup(const QString& tableName) {
     current = isOpen && StructureIsCurrent(gDatabase->TableDefItem(tableName), autoField);
   };
   if (run(compare) == StepResult::Leave) return;
-  if (current) return;
+  if (current) {
+    EnsureIndexes(*gDatabase, tableName);
+    return;
+  }
 
   // Another workstation of this release may be rebuilding the same table right now: wait for its
   // rebuild to end, then compare again. Only a table held open by a different release is a conflict.
@@ -398,7 +420,10 @@ void TblSetup(const QString& tableName) {
       }) != StepResult::Done)
     return;
   if (run(compare) == StepResult::Leave) return;
-  if (current) return;
+  if (current) {
+    EnsureIndexes(*gDatabase, tableName);
+    return;
+  }
 
   // 4.
   if (run([&] {
@@ -444,6 +469,7 @@ void TblSetup(const QString& tableName) {
     rebuild.open = false;
   });
   if (rebuild.open) return;
+  EnsureIndexes(*gDatabase, tableName);
   // The other workstations go on before this user reads the notes.
   rebuild.EndTurn();
   ShowCopyNotes(tableName, notes);

@@ -26,11 +26,17 @@ QString TranslateCode(QString code, bool isUpdate, bool& inSet) {
   static const QRegularExpression trueWord(QStringLiteral("(?<![\\w.\"])True\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression falseWord(QStringLiteral("(?<![\\w.\"])False\\b"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression isNullFn(QStringLiteral("\\bIsNull\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-  code.replace(deleteStar, QStringLiteral("DELETE FROM"));
-  code.replace(isNullFn, QStringLiteral("KblIsNull("));
-  code.replace(notNull, QStringLiteral(" IS NOT NULL"));
+  // Each rewrite only where its word occurs: most statements have none of them. (An UPDATE's clauses
+  // are followed whatever they hold.)
+  auto has = [&](const char* word) { return code.contains(QLatin1String(word), Qt::CaseInsensitive); };
+  const bool nulls = has("Null");
+  if (has("DELETE")) code.replace(deleteStar, QStringLiteral("DELETE FROM"));
+  if (nulls) {
+    code.replace(isNullFn, QStringLiteral("KblIsNull("));
+    code.replace(notNull, QStringLiteral(" IS NOT NULL"));
+  }
   if (!isUpdate) {
-    code.replace(isNull, QStringLiteral(" IS NULL"));
+    if (nulls) code.replace(isNull, QStringLiteral(" IS NULL"));
   } else {
     static const QRegularExpression clause(QStringLiteral("\\b(SET|WHERE)\\b"), QRegularExpression::CaseInsensitiveOption);
     QString done;
@@ -50,8 +56,8 @@ QString TranslateCode(QString code, bool isUpdate, bool& inSet) {
     part(code.size());
     code = done;
   }
-  code.replace(trueWord, QStringLiteral("-1"));
-  code.replace(falseWord, QStringLiteral("0"));
+  if (has("True")) code.replace(trueWord, QStringLiteral("-1"));
+  if (has("False")) code.replace(falseWord, QStringLiteral("0"));
   return code;
 }
 

@@ -2,6 +2,8 @@
 // tables with their declared types, defaults, size limits and auto numbers.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "store/engineimpl.h"
 
 namespace kbl {
@@ -254,6 +256,41 @@ void Database::RenameTableDef(const QString& oldName, const QString& newName) {
     c->Exec(QStringLiteral("UPDATE sqlite_sequence SET seq=max(seq, %1) WHERE name=%2").arg(it->second).arg(SqlQuote(newName)));
     c->droppedSequences.erase(it);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes
+
+bool KeepIndex(Database& db, const QString& table, const QStringList& fields) {
+  Database::Impl* c = db.impl();
+  c->CheckOpen();
+  const QString actual = ActualTableName(c, table);
+  if (actual.isEmpty() || fields.isEmpty()) return false;
+  const std::vector<FieldDef> defs = ReadFields(c, actual);
+  QStringList cols;
+  for (const QString& f : fields) {
+    auto it = std::find_if(defs.begin(), defs.end(), [&](const FieldDef& d) { return d.Name.compare(f, Qt::CaseInsensitive) == 0; });
+    if (it == defs.end()) return false;
+    cols << QuoteIdent(it->Name);
+  }
+  const QString name = QStringLiteral("kbl_") + actual.toLower() + QLatin1Char('_') + fields.join(QLatin1Char('_')).toLower();
+  // The table it is on: an index keeps its name when its table is renamed.
+  sqlite3_stmt* has = c->Cached(QStringLiteral("SELECT tbl_name FROM sqlite_schema WHERE type='index' AND name=?"));
+  const QByteArray u = name.toUtf8();
+  sqlite3_bind_text(has, 1, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  QString on;
+  const bool exists = c->Step(has);
+  if (exists) on = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(has, 0)));
+  sqlite3_reset(has);
+  if (exists && on == actual) return true;
+  if (c->readOnly) return false;
+  try {
+    if (exists) c->Exec(QStringLiteral("DROP INDEX %1").arg(QuoteIdent(name)));
+    c->Exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QuoteIdent(name), QuoteIdent(actual), cols.join(QLatin1Char(','))));
+  } catch (const DbError&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kbl

@@ -263,6 +263,108 @@ TEST_F(EngineTest, MovesPositionsBookmarksAndClones) {
   EXPECT_EQ(copy->Value("Description").toString(), "Van");
 }
 
+TEST_F(EngineTest, FieldNamesAreFoundInAnyLetterCase) {
+  Fill();
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Employee ORDER BY Name", dbOpenDynaset, dbSeeChanges);
+  for (const QString& name : {QStringLiteral("Name"), QStringLiteral("NAME"), QStringLiteral("name"), QStringLiteral("nAmE")}) {
+    EXPECT_EQ(rs->Value(name).toString(), "Ann") << name.toStdString();
+    EXPECT_EQ(rs->Fields(name).Value().toString(), "Ann");
+    EXPECT_TRUE(rs->HasField(name));
+  }
+  EXPECT_EQ(rs->Value(QLatin1String("PROV")).toString(), "QC");
+  EXPECT_FALSE(rs->HasField("Nom"));
+  EXPECT_FALSE(rs->HasField("Nam"));
+  EXPECT_FALSE(rs->HasField("Names"));
+  EXPECT_EQ(ErrorOf([&] { rs->Value("Nom"); }), 3265);
+  EXPECT_EQ(ErrorOf([&] { rs->Value(QLatin1String("Nom")); }), 3265);
+  EXPECT_EQ(ErrorOf([&] { rs->SetValue("Nom", 1); }), 3265);
+
+  // Two tables giving the same name: each by its table's name, the plain name is the first one.
+  RecordsetPtr join = db->OpenRecordset(
+      "SELECT * FROM Employee, Company WHERE Employee.CompanyNumber = Company.CompanyNumber ORDER BY Employee.Name",
+      dbOpenSnapshot);
+  EXPECT_EQ(join->Value("employee.name").toString(), "Ann");
+  EXPECT_EQ(join->Value("COMPANY.Prov").toString(), "ON");
+  EXPECT_EQ(join->Value("Employee.Prov").toString(), "QC");
+  EXPECT_EQ(join->Value("prov").toString(), "QC");
+
+  // Letters outside ASCII compare without case too.
+  TableDef t = db->CreateTableDef("Km");
+  t.Fields.push_back(t.CreateField("Kilométrage", dbLong));
+  db->AppendTableDef(t);
+  db->Execute("INSERT INTO Km VALUES (1200)");
+  RecordsetPtr km = db->OpenRecordset("Km");
+  EXPECT_EQ(km->Value("KILOMÉTRAGE").toInt(), 1200);
+  EXPECT_EQ(km->Value("kilométrage").toInt(), 1200);
+  EXPECT_EQ(ErrorOf([&] { km->Value("Kilometrage"); }), 3265);
+}
+
+TEST_F(EngineTest, ASetOpenedAfterAnotherUserChangedTheTableHasItsFieldsAsTheyAreNow) {
+  Fill();
+  RecordsetPtr before = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  const int fields = before->FieldCount();
+  before->Close();
+  DatabasePtr other = OpenDatabase(file, false);
+  other->Execute("ALTER TABLE Company ADD COLUMN Extra LONG");
+  other->Execute("UPDATE Company SET Extra=42");
+  RecordsetPtr added = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  EXPECT_EQ(added->FieldCount(), fields + 1);
+  EXPECT_EQ(added->Value("Extra").toInt(), 42);
+  added->Close();
+  other->Execute("ALTER TABLE Company DROP COLUMN Name2");
+  RecordsetPtr dropped = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+  EXPECT_EQ(dropped->FieldCount(), fields);
+  EXPECT_FALSE(dropped->HasField("Name2"));
+  EXPECT_EQ(dropped->Value("Name1").toString(), "Acme");
+  EXPECT_EQ(dropped->Value("Prov").toString(), "ON");
+  EXPECT_EQ(dropped->Value("Extra").toInt(), 42);
+  other->Close();
+}
+
+TEST_F(EngineTest, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
+  // More records than are read at once, changed by another user half way through the walk.
+  Fill();
+  db->BeginTrans();
+  for (int i = 0; i < 100; ++i)
+    Add(db, "Employee", {{"CompanyNumber", int(c1)}, {"Name", QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'))}, {"PayPeriods", i}});
+  db->CommitTrans();
+  DatabasePtr other = OpenDatabase(file, false);
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Employee WHERE Name LIKE 'E%' ORDER BY Name", dbOpenDynaset, dbSeeChanges);
+  RecordsetPtr copy = rs->Clone();
+  ASSERT_EQ(rs->RecordCount(), 100);
+  int i = 0;
+  for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext(), ++i) {
+    const int expected = i < 50 ? i : (i == 60 ? -1 : i + 1000);
+    if (i == 60) {
+      EXPECT_EQ(ErrorOf([&] { rs->Value("PayPeriods"); }), 3167);
+      continue;
+    }
+    EXPECT_EQ(rs->Value("PayPeriods").toInt(), expected) << i;
+    if (i == 49) {
+      other->Execute("UPDATE Employee SET PayPeriods=PayPeriods+1000 WHERE Name LIKE 'E%' AND PayPeriods >= 50");
+      other->Execute("DELETE * FROM Employee WHERE Name='E060'");
+    }
+  }
+  // Changes through this connection too, also inside a transaction and after rolling it back.
+  copy->MoveFirst();
+  EXPECT_EQ(copy->Value("PayPeriods").toInt(), 0);
+  db->BeginTrans();
+  db->Execute("UPDATE Employee SET PayPeriods=7 WHERE Name='E001'");
+  copy->MoveNext();
+  EXPECT_EQ(copy->Value("PayPeriods").toInt(), 7);
+  db->Rollback();
+  copy->MoveFirst();
+  copy->MoveNext();
+  EXPECT_EQ(copy->Value("PayPeriods").toInt(), 1);
+  RecordsetPtr third = db->OpenRecordset("SELECT * FROM Employee WHERE Name='E002'", dbOpenDynaset, dbSeeChanges);
+  third->Edit();
+  third->SetValue("PayPeriods", 9);
+  third->Update();
+  copy->MoveNext();
+  EXPECT_EQ(copy->Value("PayPeriods").toInt(), 9);
+  other->Close();
+}
+
 TEST_F(EngineTest, AutoNumbersAreNeverReused) {
   const long a = Add(db, "Company", {{"Name1", "A"}});
   const long b = Add(db, "Company", {{"Name1", "B"}});

@@ -193,6 +193,90 @@ TEST_F(SchemaTest, StructureDifferencesThatMatterAndOnesThatDoNot) {
   EXPECT_EQ(rsCompany->Value("Name1").toString(), "Acme");
 }
 
+// The indexes the structure check keeps, as sqlite_schema lists them: "index on table".
+QStringList KeptIndexes(const DatabasePtr& db) {
+  QStringList out;
+  RecordsetPtr rs = db->OpenRecordset(
+      "SELECT s.name, s.tbl_name FROM sqlite_schema AS s WHERE s.type='index' AND s.sql IS NOT NULL ORDER BY s.name",
+      dbOpenSnapshot);
+  for (; !rs->EOF_(); rs->MoveNext()) out << rs->Value("name").toString() + " on " + rs->Value("tbl_name").toString();
+  return out;
+}
+
+TEST_F(SchemaTest, TheChainsIndexesAreKeptOnOldNewAndRebuiltTablesOutOfSightOfTheirDefinitions) {
+  const QStringList kept = {"kbl_company_name1 on Company", "kbl_employee_companynumber on Employee",
+                            "kbl_vehicle_companynumber_employeenumber on Vehicle"};
+  // An old file of the current structure without them, Vehicle one field short.
+  QList<long> order;
+  {
+    DatabasePtr db = Raw(file);
+    MakeTable(db, "Company", ListedFields("Company"));
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();
+    MakeTable(db, "Vehicle", vehicle);
+    const long c1 = Add(db, "Company", {{"Name1", "Acme"}});
+    const long c2 = Add(db, "Company", {{"Name1", "acme"}});
+    // Equal names in one company: the set keeps them in the order they were added.
+    for (const char* n : {"Lee", "Adams", "Lee", "lee", "Adams", "Lee"}) {
+      order << Add(db, "Employee", {{"CompanyNumber", int(c1)}, {"Name", n}});
+      Add(db, "Employee", {{"CompanyNumber", int(c2)}, {"Name", n}});
+    }
+    for (long e : order) Add(db, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(e)}, {"Description", "Car"}});
+    EXPECT_TRUE(KeptIndexes(db).isEmpty());
+    db->Close();
+  }
+  OpenDatabase();
+  EXPECT_EQ(KeptIndexes(gDatabase), kept);
+  EXPECT_EQ(TableNames(gDatabase), QStringList({"Company", "Employee", "Vehicle"}));
+  for (const QString& t : gTableNames) ExpectListedStructure(gDatabase, t);
+  EXPECT_EQ(gDatabase->TableDefCount(), 3);
+
+  // The same records in the same order with the indexes as without them.
+  auto employees = [&] {
+    QList<long> out;
+    RecordsetPtr rs = gDatabase->OpenRecordset("SELECT * FROM Employee WHERE CompanyNumber = 1 ORDER BY Name",
+                                               dbOpenDynaset, dbSeeChanges);
+    for (; !rs->EOF_(); rs->MoveNext()) out << rs->Value("EmployeeNumber").toInt();
+    return out;
+  };
+  auto companies = [&] {
+    QList<long> out;
+    RecordsetPtr rs = gDatabase->OpenRecordset(gCompanySQL, dbOpenDynaset, dbSeeChanges);
+    for (; !rs->EOF_(); rs->MoveNext()) out << rs->Value("CompanyNumber").toInt();
+    return out;
+  };
+  const QList<long> withEmployees = employees(), withCompanies = companies();
+  EXPECT_EQ(withEmployees, QList<long>({order[1], order[4], order[0], order[2], order[3], order[5]}));
+  EXPECT_EQ(rsVehicle->RecordCount(), 1);
+  CloseDatabase();
+  {
+    DatabasePtr db = kbl::OpenDatabase(file, false);
+    for (const QString& i : kept) db->Execute("DROP INDEX " + i.section(' ', 0, 0));
+    EXPECT_TRUE(KeptIndexes(db).isEmpty());
+    db->Close();
+  }
+  gDatabase = kbl::OpenDatabase(file, false);
+  EXPECT_EQ(employees(), withEmployees);
+  EXPECT_EQ(companies(), withCompanies);
+  CloseDatabase();
+
+  // The next start makes them again, and a table rebuilt gets its own back.
+  OpenDatabase();
+  EXPECT_EQ(KeptIndexes(gDatabase), kept);
+  CloseDatabase();
+  {
+    DatabasePtr db = kbl::OpenDatabase(file, false);
+    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+    db->Close();
+  }
+  OpenDatabase();
+  ExpectListedStructure(gDatabase, "Vehicle");
+  EXPECT_EQ(KeptIndexes(gDatabase), kept);
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 6);
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
 TEST_F(SchemaTest, AnyOtherErrorIsReportedAndOkLeavesTheTableAsItWas) {
   {
     DatabasePtr db = Raw(file);
