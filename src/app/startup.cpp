@@ -2,6 +2,7 @@
 
 #include "calc/taxrules.h"
 #include "reports/preview.h"
+#include "reports/printreports.h"
 #include "screens/screens.h"
 #include "shell/errors.h"
 #include "shell/identity.h"
@@ -22,6 +23,8 @@ void InstallCommands() {
   InstallScreens();
   // The preview toolbar's Next and Close, and the preview's unloading when the main window closes.
   InstallPreview();
+  // The Reports menu and the edit windows' Print button open the report selection.
+  InstallReports();
 }
 
 namespace {
