@@ -19,6 +19,7 @@
 #include "calc/taxrules.h"
 #include "reports/preview.h"
 #include "reports/printobj.h"
+#include "reports/summaryreports.h"
 #include "screens/editmech.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"
@@ -768,6 +769,12 @@ void Start(int16_t kind) {
 PrintReports* PrintReportsWindow() { return gWindow.data(); }
 
 void InstallReports() {
+  // The writers that have been built; the others draw nothing yet.
+  ReportWriters& w = Writers();
+  w.PrintTBSummaryReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintTBSummaryReport(rs, cur); };
+  w.PrintEmployeeList = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintEmployeeList(rs, cur); };
+  w.PrintPayPeriodReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintPayPeriodReport(rs, cur); };
+  w.PrintTaxReport = [](PrintReports&, RecordsetPtr& rs, bool cur, bool gst) { kbl::PrintTaxReport(rs, cur, gst); };
   // The edit windows' Print button and Ctrl+P: company summaries from the Company window, the detail
   // report from the Employee and Vehicle windows.
   Links().printStart = [](int kind) { Start(static_cast<int16_t>(kind)); };

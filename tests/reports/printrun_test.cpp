@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -348,6 +349,49 @@ TEST_F(PrintRunTest, SaveAsPdfRunsAsPrintIntoTheNamedFile) {
   w->cmdSavePdf->click();
   EXPECT_EQ(dialogs.Last().initial, folder);
   EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(PrintRunTest, TheCompanyReportsGoIntoOnePdfInTheirOrder) {
+  Company({"ON", "QC"});
+  InstallReports();  // the real writers
+  PrintReports* w = Open(1);
+  ASSERT_TRUE(w);
+  for (QCheckBox* b : w->chkReports) b->setChecked(true);
+  w->chkYear[0]->setChecked(true);
+  const QString path = Dir() + "/company.pdf";
+  dialogs.Clear();
+  dialogs.AnswerText(path);
+  dialogs.Answer(vbOK);
+  w->cmdSavePdf->click();
+  EXPECT_EQ(dialogs.Texts().last(), "Report(s) saved in " + QDir::toNativeSeparators(path) + ".");
+  const std::vector<PdfPage> pages = ReadPdf(path);
+  ASSERT_EQ(pages.size(), 5u);  // one page each: summary, list, pay period, G.S.T., Q.S.T.
+  EXPECT_GT(pages[1].width, pages[1].height);  // the list is landscape
+  EXPECT_FALSE(pages[3].Find("GST/HST").empty() && pages[3].Find("G.S.T.").empty() && pages[3].Find("GST").empty());
+  EXPECT_FALSE(pages[4].Find("QST").empty() && pages[4].Find("Q.S.T.").empty());
+  EXPECT_TRUE(pages[4].Find("ON").empty());  // the Q.S.T. report lists the Quebec employee alone
+  EXPECT_TRUE(Idle(w));
+}
+
+TEST_F(PrintRunTest, PrinterSetupShowsThePrintDialogAndCancellingIsSilent) {
+  Company({"ON"});
+  PrintReports* w = Open(2);
+  ASSERT_TRUE(w);
+  const QString before = w->txtCurrentPrinter->text();
+  QString title;
+  bool pageRange = true;
+  SetPrintDialogRunner([&](QPrintDialog& d) {
+    title = d.windowTitle();
+    pageRange = d.testOption(QAbstractPrintDialog::PrintPageRange);
+    return int(QDialog::Rejected);
+  });
+  dialogs.Clear();
+  w->cmdPrinterSetup->click();
+  SetPrintDialogRunner({});
+  EXPECT_EQ(title, "Print");
+  EXPECT_FALSE(pageRange);
+  EXPECT_TRUE(dialogs.requests.empty());
+  EXPECT_EQ(w->txtCurrentPrinter->text(), before);
 }
 
 TEST_F(PrintRunTest, TheReportsMenuAndTheEditWindowsPrintOpenTheirKinds) {
