@@ -6,6 +6,7 @@
 
 #include "calc/taxrules.h"
 #include "reports/preview.h"
+#include "reports/printreports.h"
 #include "screens/screens.h"
 #include "shell/errors.h"
 #include "shell/identity.h"
@@ -28,6 +29,8 @@ void InstallCommands() {
   InstallPreview();
   // File, Data Folder: it closes and reopens the year's file, which the screens show.
   InstallDataFolder();
+  // The Reports menu and the edit windows' Print button open the report selection.
+  InstallReports();
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -15,12 +17,17 @@
 #include <QScreen>
 
 #include "calc/taxrules.h"
+#include "reports/preview.h"
+#include "reports/printobj.h"
+#include "reports/summaryreports.h"
 #include "screens/editmech.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"
 #include "shell/functions.h"
 #include "shell/identity.h"
 #include "shell/kblw.h"
+#include "shell/mainscrn.h"
+#include "shell/status.h"
 #include "shell/placement.h"
 #include "shell/settings.h"
 #include "store/schema.h"
@@ -43,11 +50,15 @@ bool IsTrueText(const QString& s) { return s.trimmed().compare(QLatin1String("Tr
 QString TrueText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 QString BoxText(const QCheckBox* c) { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
 
-// The printer as the window names it: its name and where it is.
+// The printer as the window names it: its name and where it is. The program's printer follows the
+// system's default until the user picks another in Printer Setup.
 QString PrinterText() {
-  const QPrinterInfo p = QPrinterInfo::defaultPrinter();
+  const QString chosen = ProgramPrinter().printerName();
+  const QPrinterInfo p = chosen.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(chosen);
   return p.printerName() + QStringLiteral(" (") + p.location() + QLatin1Char(')');
 }
+
+const QString kNoMatch = QStringLiteral("No employees with vehicles match the criteria you have selected.");
 
 // The number of the current company's employees of Quebec.
 long QuebecCount() {
@@ -194,7 +205,12 @@ PrintReports::PrintReports(int16_t kind, QWidget* parent) : QWidget(parent, Qt::
   cmdPreview = button(QStringLiteral("P&review"), "cmdPreview", 3540, 915);
   cmdPrinterSetup = button(QStringLiteral("Printer &Setup"), "cmdPrinterSetup", 4545, 1260);
   cmdClose = button(QStringLiteral("&Close"), "cmdClose", 5895, 1035);
+  cmdSavePdf = button(QStringLiteral("Save as P&DF..."), "cmdSavePdf", 1170, 1290);
   connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+  connect(cmdPrint, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+  connect(cmdPreview, &QPushButton::clicked, this, [this] { cmdPreview_Click(); });
+  connect(cmdSavePdf, &QPushButton::clicked, this, [this] { cmdSavePdf_Click(); });
+  connect(cmdPrinterSetup, &QPushButton::clicked, this, [this] { cmdPrinterSetup_Click(); });
 
   // Choices that change what else may be chosen.
   for (QRadioButton* o : opt)
@@ -405,8 +421,276 @@ ReportChoices PrintReports::Choices() const {
 
 bool PrintReports::Running() const { return !cmdPreview->isEnabled(); }
 
+ReportWriters& Writers() {
+  static ReportWriters writers;
+  return writers;
+}
+
+namespace {
+template <class F, class... A>
+void Call(const F& writer, A&&... args) {
+  if (writer) writer(std::forward<A>(args)...);
+}
+}  // namespace
+
+void PrintReports::cmdPrint_Click() { RunReports(QString()); }
+
+void PrintReports::cmdPreview_Click() {
+  gPreview = true;
+  RunReports(QString());
+}
+
+void PrintReports::cmdSavePdf_Click() {
+  try {
+    if (Running()) return;
+    DialogRequest r;
+    r.kind = DialogKind::SaveFile;
+    r.title = QStringLiteral("Save as PDF");
+    r.initial = GetSetting(kAppTitle, kSection, QStringLiteral("ReportPdfFolder"), QDir::homePath());
+    r.filters = {QStringLiteral("PDF files (*.pdf)")};
+    const DialogAnswer a = AskDialog(r);
+    if (a.code != vbOK || a.text.trimmed().isEmpty()) return;
+    QString path = a.text.trimmed();
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    SaveSetting(kAppTitle, kSection, QStringLiteral("ReportPdfFolder"), QFileInfo(path).absolutePath());
+    gPreview = false;
+    RunReports(QFileInfo(path).absoluteFilePath());
+  } catch (...) {
+    ReportError(QStringLiteral("PrintReports.cmdSavePdf_Click"));
+  }
+}
+
+void PrintReports::cmdPrinterSetup_Click() {
+  // The choice made in the dialog becomes the program's printer; cancelling is silent.
+  try {
+    RunPrinterDialog(this);
+    txtCurrentPrinter->setText(PrinterText());
+  } catch (...) {
+    ReportError(QStringLiteral("PrintReports.cmdPrinterSetup_Click"));
+  }
+}
+
+void PrintReports::RunReports(const QString& pdfPath) {
+  const bool toPdf = !pdfPath.isEmpty();
+  const QString name = toPdf     ? QStringLiteral("PrintReports.cmdSavePdf_Click")
+                       : gPreview ? QStringLiteral("PrintReports.cmdPreview_Click")
+                                  : QStringLiteral("PrintReports.cmdPrint_Click");
+  QPointer<PrintReports> self(this);
+  bool ended = false;
+  RecordsetPtr rs;
+  auto buttons = [&](bool on) {
+    if (!self) return;
+    cmdPrint->setEnabled(on);
+    cmdPreview->setEnabled(on);
+    cmdSavePdf->setEnabled(on);
+  };
+  // 10. A run stopped before its end leaves no job open behind it and no preview on screen.
+  auto cleanUp = [&] {
+    if (!ended && gPrintObj) {
+      if (gPrintObj->Kind() == PrintKind::Preview)
+        ClosePreview();
+      else
+        PrinterEndDoc();
+    }
+    StatusBox(false);
+    buttons(true);
+    gPreview = false;
+    if (!self) return;
+    cmdPrint->setFocus();
+    if (bCloseRequested) close();
+  };
+
+  std::exception_ptr failure;
+  try {
+    // 1.
+    if (toPdf) {
+      if (!ChoosePdfTarget(pdfPath)) {
+        gPrintObj = nullptr;
+        cleanUp();
+        return;
+      }
+    } else {
+      ChoosePrintTarget();
+    }
+    const bool printing = !gPreview;
+    const ReportChoices c = Choices();
+    // 2.
+    if (!c.yearCurr && !c.yearPlan) {
+      MsgBox(QStringLiteral("Select either current year or planning year."), vbOKOnly, vbInformation);
+      cleanUp();
+      return;
+    }
+    // 3.
+    rs = SelectRecords(c);
+    if (!rs) {  // reported by the selection
+      cleanUp();
+      return;
+    }
+    if (rs->RecordCount() == 0) {
+      MsgBox(kNoMatch, vbOKOnly, vbInformation);
+      cleanUp();
+      return;
+    }
+    // 4.
+    if (c.sort == ReportChoices::SortCost)
+      MsgBox(QStringLiteral("The report will be sorted by vehicle cost. Employees with ") +
+                 QStringLiteral("multiple vehicles during the period may appear more than once."),
+             vbOKOnly, vbInformation, QStringLiteral("Report Sorted by Cost"));
+    // 5.
+    SetCancelMark(QString());
+    bCloseRequested = false;
+    buttons(false);
+    const long count = rs->RecordCount();
+    // 6.
+    if (c.combined && MixedCount > 0) {
+      QString text;
+      if (count < 2) {
+        text = QStringLiteral("This employee does not qualify for a combined ") +
+               QStringLiteral("vehicle report because there are both purchased and leased vehicles.");
+      } else {
+        text = QStringLiteral("Not all employees with multiple vehicles qualify for") +
+               QStringLiteral(" combined vehicle reporting. ");
+        text += MixedCount > 1 ? QStringLiteral(" ") + QString::number(MixedCount) + QStringLiteral(" employees have")
+                               : QStringLiteral(" One employee has");
+        text += QStringLiteral(" both purchased and leased vehicles which cannot be combined.");
+      }
+      MsgBox(text, vbOKOnly, vbInformation, QStringLiteral("Combined Vehicle Reports"));
+    }
+    auto closing = [&] { return !self || bCloseRequested; };
+    if (iReport == 2 || iReport == 3) {
+      // 7.1 The count question is the printer's; a PDF file is written without it.
+      if (printing && !toPdf && count >= 2 &&
+          !Confirm(QStringLiteral(" ") + QString::number(count) +
+                       QStringLiteral(" vehicles match the criteria you have selected. Continue?"),
+                   QString())) {
+        cleanUp();
+        return;
+      }
+      // 7.2
+      if (printing && count >= 11) StatusBox(true, QStringLiteral("Printing "), true);
+      // 7.3
+      const bool federal = opt[10]->isChecked() || opt[11]->isChecked();
+      const bool quebec = iReport == 2 && (opt[10]->isChecked() || opt[12]->isChecked());
+      const bool single = iReport == 3 && chkBlankForm->isChecked();
+      const bool years[2] = {c.yearCurr, c.yearPlan};
+      bool stop = false;
+      rs->MoveFirst();
+      while (!stop && !rs->EOF_()) {
+        QCoreApplication::processEvents();
+        if (!self || AskCancelPrint()) break;
+        const QVariant from = rs->Value(QStringLiteral("DateAvailable"));
+        const QVariant to = rs->Value(QStringLiteral("DateReturned"));
+        const bool days[2] = {DaysAvailCur(from, to) > 0, DaysAvailNext(from, to) > 0};
+        if (federal) {
+          for (int y = 0; y < 2 && !stop; ++y) {
+            if (!years[y] || !days[y]) continue;
+            if (iReport == 2)
+              Call(Writers().PrintDetailReport, *this, rs, true, y == 0);
+            else
+              Call(Writers().PrintDEForm, *this, rs, y == 0);
+            if (closing() || single) stop = true;
+          }
+        }
+        if (!stop && quebec &&
+            CStrX(rs->Value(QStringLiteral("Prov"))).compare(QLatin1String("QC"), Qt::CaseInsensitive) == 0) {
+          for (int y = 0; y < 2 && !stop; ++y) {
+            if (!years[y] || !days[y]) continue;
+            Call(Writers().PrintDetailReport, *this, rs, false, y == 0);
+            if (closing()) stop = true;
+          }
+        }
+        if (!stop) rs->MoveNext();
+      }
+    } else {
+      // 8.
+      int chosen = 0;
+      for (QCheckBox* b : chkReports) chosen += b->isChecked() ? 1 : 0;
+      if (chosen < 1) {
+        MsgBox(QStringLiteral("At least one report must be selected"), vbOKOnly);
+        cleanUp();
+        return;
+      }
+      const bool years[2] = {c.yearCurr, c.yearPlan};
+      bool stop = false;
+      // One report for each chosen year, the run ending at a report boundary once closing is asked.
+      auto each = [&](int report, const std::function<void(bool)>& write) {
+        if (!self || !chkReports[report]->isChecked()) return;
+        for (int y = 0; y < 2 && !stop; ++y) {
+          if (!years[y]) continue;
+          rs->MoveFirst();
+          write(y == 0);
+          if (closing()) stop = true;
+        }
+      };
+      each(0, [&](bool cur) { Call(Writers().PrintTBSummaryReport, *this, rs, cur); });
+      if (!stop) each(1, [&](bool cur) { Call(Writers().PrintEmployeeList, *this, rs, cur); });
+      if (!stop) each(2, [&](bool cur) { Call(Writers().PrintPayPeriodReport, *this, rs, cur); });
+      if (!stop) each(3, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, true); });
+      if (!stop && self && chkReports[4]->isChecked()) {
+        // The Q.S.T. report lists the employees of Quebec alone.
+        rs->Close();
+        rs = SelectRecords(c, QStringLiteral("QC"));
+        if (!rs || rs->RecordCount() == 0) {
+          if (rs) MsgBox(kNoMatch, vbOKOnly, vbInformation);
+          cleanUp();
+          return;
+        }
+        each(4, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, false); });
+      }
+    }
+    // 9.
+    ended = true;
+    if (gPreview) {
+      ClosePreview();
+      if (self) {
+        raise();
+        activateWindow();
+      }
+      PrinterEndDoc();
+    } else if (toPdf) {
+      const int pages = gPrintObj->PagesEnded();
+      QString why;
+      if (!gPrintObj->EndDoc(&why)) throw DbError(75, why);
+      if (pages > 0)
+        MsgBox(QStringLiteral("Report(s) saved in ") + QDir::toNativeSeparators(pdfPath) + QLatin1Char('.'), vbOKOnly,
+               vbInformation);
+      else
+        MsgBox(QStringLiteral("Nothing was printed, so no file was saved."), vbOKOnly, vbInformation);
+    } else {
+      MsgBox(QStringLiteral("Report(s) sent to printer."), vbOKOnly);
+      PrinterEndDoc();
+    }
+    cleanUp();
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A failed run: the buttons come back and the preview flag is cleared before the error is shown; the job
+  // goes no further.
+  StatusBox(false);
+  buttons(true);
+  gPreview = false;
+  try {
+    if (gPrintObj) {
+      if (gPrintObj->Kind() == PrintKind::Preview)
+        ClosePreview();
+      else
+        gPrintObj->EndDoc();
+    }
+  } catch (...) {
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    ReportError(name);
+  }
+  if (self && bCloseRequested) close();
+}
+
 void PrintReports::cmdClose_Click() {
-  // During a run the run ends at the next report and then closes the window.
+  // A preview page that waits goes on; during a run the run ends at the next report and then closes
+  // the window.
+  SetPauseTag(QString());
   if (Running()) {
     bCloseRequested = true;
     return;
@@ -438,12 +722,14 @@ bool PrintReports::eventFilter(QObject* obj, QEvent* e) {
 
 void PrintReports::closeEvent(QCloseEvent* e) {
   if (Running()) {
+    SetPauseTag(QString());
     bCloseRequested = true;
     e->ignore();
     return;
   }
   if (!unloaded_) {
     unloaded_ = true;
+    ClosePreview();
     SaveChoices();
   }
   // Closed is no longer open, even before it is deleted.
@@ -481,5 +767,24 @@ void Start(int16_t kind) {
 }
 
 PrintReports* PrintReportsWindow() { return gWindow.data(); }
+
+void InstallReports() {
+  // The writers that have been built; the others draw nothing yet.
+  ReportWriters& w = Writers();
+  w.PrintTBSummaryReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintTBSummaryReport(rs, cur); };
+  w.PrintEmployeeList = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintEmployeeList(rs, cur); };
+  w.PrintPayPeriodReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintPayPeriodReport(rs, cur); };
+  w.PrintTaxReport = [](PrintReports&, RecordsetPtr& rs, bool cur, bool gst) { kbl::PrintTaxReport(rs, cur, gst); };
+  // The edit windows' Print button and Ctrl+P: company summaries from the Company window, the detail
+  // report from the Employee and Vehicle windows.
+  Links().printStart = [](int kind) { Start(static_cast<int16_t>(kind)); };
+  if (!gMainScrn) return;
+  // Once per main window.
+  if (gMainScrn->property("kblReports").toBool()) return;
+  gMainScrn->setProperty("kblReports", true);
+  InstallItem(gMainScrn->mnuReportsCompany, [] { Start(1); });
+  InstallItem(gMainScrn->mnuReportsEmployee, [] { Start(2); });
+  InstallItem(gMainScrn->mnuReportsDataEntry, [] { Start(3); });
+}
 
 }  // namespace kbl

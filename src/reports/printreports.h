@@ -2,10 +2,11 @@
 // The report selection window in its three kinds (1 company summary reports, 2 employee detail
 // report, 3 data entry form): which employees, year, provinces, departments, sort order and reports,
 // remembered from one opening to the next, with the enabled states that follow the choices.
-// The runs behind Print and Preview come with the report writers; Choices() hands the selection to
-// the record selection (calc/reportfigures.h).
+// Print, Preview and Save as PDF run the reports: they select the records (calc/reportfigures.h) and call
+// the report writers through Writers(), in the fixed order of each kind.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "calc/reportfigures.h"
 
@@ -18,6 +19,24 @@ class QPushButton;
 class QRadioButton;
 
 namespace kbl {
+
+class PrintReports;
+
+// The report writers, each drawing on gPrintObj from the report record set. The run calls them through
+// this table so that each writer joins with one line; an empty member draws nothing.
+struct ReportWriters {
+  using YearWriter = std::function<void(PrintReports&, RecordsetPtr&, bool bCurr)>;
+  // Company summary reports (kind 1): the whole record set for one year.
+  YearWriter PrintTBSummaryReport;
+  YearWriter PrintEmployeeList;
+  YearWriter PrintPayPeriodReport;
+  std::function<void(PrintReports&, RecordsetPtr&, bool bCurr, bool bGST)> PrintTaxReport;
+  // One record of the record set (kinds 2 and 3). The detail report prints its own election form.
+  std::function<void(PrintReports&, RecordsetPtr&, bool bFed, bool bCurr)> PrintDetailReport;
+  std::function<void(PrintReports&, RecordsetPtr&, bool bFed, bool bCurr)> PrintElectionForm;
+  YearWriter PrintDEForm;
+};
+ReportWriters& Writers();
 
 class PrintReports : public QWidget {
   Q_OBJECT
@@ -49,6 +68,7 @@ class PrintReports : public QWidget {
   QPushButton* cmdPreview;
   QPushButton* cmdPrinterSetup;
   QPushButton* cmdClose;
+  QPushButton* cmdSavePdf;  // "Save as P&DF...": the run of Print into a PDF file
 
   // The opening: printer text, provinces, year captions, saved choices, the kind's controls.
   void Form_Load();
@@ -64,6 +84,12 @@ class PrintReports : public QWidget {
   // A run is going on: Preview is disabled.
   bool Running() const;
 
+  // The runs.
+  void cmdPrint_Click();
+  void cmdPreview_Click();
+  void cmdSavePdf_Click();
+  void cmdPrinterSetup_Click();
+
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* obj, QEvent* e) override;
@@ -72,6 +98,8 @@ class PrintReports : public QWidget {
  private:
   void Place(QWidget* w, int left, int top, int width, int height);
   void cmdClose_Click();
+  // The run to the printer or preview (pdfPath empty) or to a PDF file.
+  void RunReports(const QString& pdfPath);
   bool unloaded_ = false;
 };
 
@@ -80,5 +108,7 @@ class PrintReports : public QWidget {
 void Start(int16_t kind);
 // The open window, or null.
 PrintReports* PrintReportsWindow();
+// The Reports menu's three items and the edit windows' Print button join the report selection.
+void InstallReports();
 
 }  // namespace kbl

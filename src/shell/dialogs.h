@@ -14,7 +14,7 @@ enum MsgIcon { vbNoIcon = 0, vbCritical = 16, vbQuestion = 32, vbExclamation = 4
 // Answer codes, used as results throughout the program.
 enum Answer { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
-enum class DialogKind { Message, Input, Beep, OpenFile, Folder, Printer };
+enum class DialogKind { Message, Input, Beep, OpenFile, SaveFile, Folder, Printer };
 
 struct DialogRequest {
   DialogKind kind = DialogKind::Message;

@@ -275,15 +275,7 @@ void MainScrn::MDIForm_Load() {
 void MainScrn::mnuFilePrinterSetup_Click() {
   // Cancelling is not an error, and no error of the dialog is shown.
   try {
-    QPrintDialog dlg(&ProgramPrinter(), this);
-    dlg.setWindowTitle(QStringLiteral("Print"));
-    dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (Runner())
-      Runner()(dlg);
-    else
-      dlg.exec();
+    RunPrinterDialog(this);
   } catch (...) {
   }
 }
@@ -452,5 +444,14 @@ QPrinter& ProgramPrinter() {
 }
 
 void SetPrintDialogRunner(PrintDialogRunner runner) { Runner() = std::move(runner); }
+
+int RunPrinterDialog(QWidget* owner) {
+  QPrintDialog dlg(&ProgramPrinter(), owner);
+  dlg.setWindowTitle(QStringLiteral("Print"));
+  dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+  return Runner() ? Runner()(dlg) : dlg.exec();
+}
 
 }  // namespace kbl

@@ -126,5 +126,8 @@ QPrinter& ProgramPrinter();
 // Runs the printer dialog; tests replace it so that nothing waits for a person. Returns QDialog's result.
 using PrintDialogRunner = std::function<int(QPrintDialog&)>;
 void SetPrintDialogRunner(PrintDialogRunner runner);
+// Shows the print dialog on the program's printer (title "Print", no page range, current page or
+// selection) through the runner when one is set; returns the dialog's result.
+int RunPrinterDialog(QWidget* owner);
 
 }  // namespace kbl

@@ -167,6 +167,10 @@ DialogAnswer Show(const DialogRequest& r) {
       QString f = QFileDialog::getOpenFileName(QApplication::activeWindow(), r.title, r.initial, r.filters.join(";;"));
       return {f.isEmpty() ? vbCancel : vbOK, f};
     }
+    case DialogKind::SaveFile: {
+      QString f = QFileDialog::getSaveFileName(QApplication::activeWindow(), r.title, r.initial, r.filters.join(";;"));
+      return {f.isEmpty() ? vbCancel : vbOK, f};
+    }
     case DialogKind::Folder: {
       QString f = QFileDialog::getExistingDirectory(QApplication::activeWindow(), r.title, r.initial);
       return {f.isEmpty() ? vbCancel : vbOK, f};
