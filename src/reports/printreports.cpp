@@ -1,5 +1,9 @@
 #include "reports/printreports.h"
 
+#include "reports/deform.h"
+#include "reports/detailreport.h"
+#include "reports/electionform.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -769,12 +773,14 @@ void Start(int16_t kind) {
 PrintReports* PrintReportsWindow() { return gWindow.data(); }
 
 void InstallReports() {
-  // The writers that have been built; the others draw nothing yet.
   ReportWriters& w = Writers();
   w.PrintTBSummaryReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintTBSummaryReport(rs, cur); };
   w.PrintEmployeeList = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintEmployeeList(rs, cur); };
   w.PrintPayPeriodReport = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintPayPeriodReport(rs, cur); };
   w.PrintTaxReport = [](PrintReports&, RecordsetPtr& rs, bool cur, bool gst) { kbl::PrintTaxReport(rs, cur, gst); };
+  w.PrintDetailReport = [](PrintReports&, RecordsetPtr& rs, bool fed, bool cur) { kbl::PrintDetailReport(rs, fed, cur); };
+  w.PrintElectionForm = [](PrintReports&, RecordsetPtr& rs, bool fed, bool cur) { kbl::PrintElectionForm(rs, fed, cur); };
+  w.PrintDEForm = [](PrintReports&, RecordsetPtr& rs, bool cur) { kbl::PrintDEForm(rs, cur); };
   // The edit windows' Print button and Ctrl+P: company summaries from the Company window, the detail
   // report from the Employee and Vehicle windows.
   Links().printStart = [](int kind) { Start(static_cast<int16_t>(kind)); };
