@@ -101,6 +101,8 @@ PrintReports::PrintReports(int16_t kind, QWidget* parent) : QWidget(parent, Qt::
   setWindowTitle(QStringLiteral("Print Reports"));
   QFont font(QStringLiteral("Arial"));
   font.setPointSizeF(9.75);
+  // Said outright, so the controls inside the bold frames do not take the frames' weight.
+  font.setBold(false);
   setFont(font);
   QFont bold = font;
   bold.setBold(true);
