@@ -6,7 +6,7 @@
 
 #include "calc/taxrules.h"
 #include "shell/identity.h"
-#include "store/storetest.h"
+#include "transfer/transfertest.h"
 #include "transfer/rollforward.h"
 
 namespace kbl {
@@ -15,52 +15,21 @@ namespace {
 using namespace test;
 
 // Last year's file, in last year's structure (no Department yet, a narrower company name).
-class BringForwardTest : public StoreTest {
+class BringForwardTest : public YearFileTest {
  protected:
   void SetUp() override {
-    StoreTest::SetUp();
+    YearFileTest::SetUp();
     file = DirFile("Kbl2000.mdb");
     prev = DirFile("Kbl1999.mdb");
     InstallBringForward();
   }
-  void TearDown() override {
-    BringForwardStep() = {};
-    StoreTest::TearDown();
-  }
-  DatabasePtr Raw(const QString& path) { return CreateDatabase(path); }
-  void MakeLastYear() {
-    DatabasePtr db = Raw(prev);
-    auto company = ListedFields("Company");
-    FieldNamed(company, "Name1").Size = 30;
-    MakeTable(db, "Company", company);
-    auto employee = ListedFields("Employee");
-    employee.pop_back();
-    MakeTable(db, "Employee", employee);
-    MakeTable(db, "Vehicle", ListedFields("Vehicle"));
-    co = Add(db, "Company", {{"Name1", "Planner"}, {"AveCostCurr", 25000}, {"AveCostPlan", 30000},
-                             {"PayPeriodsToDateCur", 26}, {"PayPeriodsToDatePlan", 5}});
-    keep = Add(db, "Company", {{"Name1", "Keeper"}, {"AveCostCurr", 25000}, {"AveCostPlan", 0}});
-    emp = Add(db, "Employee", {{"CompanyNumber", int(co)}, {"Name", "Ann"}, {"PayPeriodsToDateCur", 26},
-                               {"PayPeriodsToDatePlan", 4}, {"TBIncludedCur", 900}, {"TBIncludedPlan", 150.25},
-                               {"TBIncludedQCur", 800}, {"TBIncludedQPlan", 140.5}});
-    car = Add(db, "Vehicle", {{"CompanyNumber", int(co)}, {"EmployeeNumber", int(emp)}, {"Description", "Car"},
-                              {"DateAvailable", QDate(2000, 3, 15)}, {"DaysAvailableCur", 366},
-                              {"DaysAvailablePlan", 200}, {"TotalKmCur", 1}, {"TotalKmPlan", 15000},
-                              {"PersonalKmCur", 2}, {"PersonalKmPlan", 4000}, {"SBCReimbCur", 3},
-                              {"SBCReimbPlan", 300}, {"OpCostReimbCur", 4}, {"OpCostReimbPlan", 400},
-                              {"ActualCostCur", 5}, {"ActualCostPlan", 500}, {"Cost", 21000}});
-    returned = Add(db, "Vehicle", {{"CompanyNumber", int(co)}, {"EmployeeNumber", int(emp)}, {"Description", "Old"},
-                                   {"DateAvailable", QDate(1999, 1, 1)}, {"DateReturned", QDate(2000, 12, 31)},
-                                   {"DaysAvailablePlan", 7}});
-    db->Close();
-  }
+  void MakeLastYear() { YearFileTest::MakeLastYear(prev); }
   QVariant Get(const QString& table, const QString& key, long number, const QString& field) {
     RecordsetPtr rs = gDatabase->OpenRecordset("SELECT * FROM " + table + " WHERE " + key + "=" + QString::number(number),
                                                dbOpenSnapshot);
     return rs->Value(field);
   }
   QString file, prev;
-  long co = 0, keep = 0, emp = 0, car = 0, returned = 0;
 };
 
 TEST_F(BringForwardTest, OnlyLastYearsFileIsCopiedBroughtForwardAndUpgraded) {
