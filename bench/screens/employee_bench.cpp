@@ -254,6 +254,11 @@ void PanelsVsPlain(benchmark::State& state) {
 }
 BENCHMARK(PanelsVsPlain)->Name("BM_ShowTBVsPlain")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
+long& Beeps() {
+  static long n = 0;
+  return n;
+}
+
 // Stepping through one large company as the Employee window does: each move loads the employee's
 // fields, opens and lists the vehicles and computes both panels.
 struct LargeCompany {
@@ -268,7 +273,13 @@ struct LargeCompany {
     QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), dir.path() + QStringLiteral("/PROV2000.ini"));
     SetupFileNames();
     SetupTableNames();
+    // The generated amounts included to date carry cents, which the whole-dollar fields sound a beep
+    // for as they are loaded; beeps are let through (and counted), anything else stops the run.
     SetDialogBackend([](const DialogRequest& r) -> DialogAnswer {
+      if (r.kind == DialogKind::Beep) {
+        ++Beeps();
+        return {};
+      }
       std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(r.title + QStringLiteral(": ") + r.text));
       std::abort();
     });
@@ -349,6 +360,7 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
     if (CurrentEmployeeNumber() != static_cast<long>(f.employees[at])) state.SkipWithError("the window lost its place");
   }
   ratio.Report(state, kMoves);
+  state.counters["beeps"] = static_cast<double>(Beeps());
   sqlite3_finalize(emp);
   sqlite3_finalize(veh);
   sqlite3_close(db);
