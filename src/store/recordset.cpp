@@ -259,6 +259,92 @@ std::optional<SingleTable> ParseSingleTable(const QString& sql) {
   return s;
 }
 
+// A key statement with the whole numbers its WHERE clause holds written as parameters, so that the
+// statement of every employee's (or company's) set is prepared once. A literal and a parameter of the
+// same whole number compare alike everywhere; a clause with quotes, brackets or parameters of its
+// own, or without such numbers, is left as it is (false).
+bool WithParameters(const QString& sql, QString* out, std::vector<int64_t>* values) {
+  static const QRegularExpression where(QStringLiteral("\\sWHERE\\s"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression order(QStringLiteral("\\sORDER\\s+BY\\s"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression number(QStringLiteral("(=\\s*)(-?[0-9]{1,18})(?![\\w.])"));
+  const QRegularExpressionMatch w = where.match(sql);
+  if (!w.hasMatch()) return false;
+  const qsizetype from = w.capturedEnd();
+  const QRegularExpressionMatch o = order.match(sql, from);
+  const qsizetype to = o.hasMatch() ? o.capturedStart() : sql.size();
+  const QStringView clause = QStringView(sql).mid(from, to - from);
+  for (QChar ch : clause)
+    if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('[') || ch == QLatin1Char('`') ||
+        ch == QLatin1Char('?') || ch == QLatin1Char(':') || ch == QLatin1Char('@') || ch == QLatin1Char('$') ||
+        ch == QLatin1Char(';'))
+      return false;
+  QString text = sql.left(from);
+  qsizetype at = from;
+  for (auto it = number.globalMatch(sql.left(to), from); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    bool ok = false;
+    const qlonglong v = m.captured(2).toLongLong(&ok);
+    if (!ok) return false;
+    values->push_back(v);
+    text += QStringView(sql).mid(at, m.capturedStart(2) - at);
+    text += QLatin1Char('?') + QString::number(values->size());
+    at = m.capturedEnd(2);
+  }
+  if (values->empty()) return false;
+  text += QStringView(sql).mid(at);
+  *out = text;
+  return true;
+}
+
+// Reads a keyed set's rowids through the connection's kept statement for its key statement with
+// parameters; false (nothing read) when the statement takes none or cannot be prepared that way.
+bool ReadKeysKept(Database::Impl* c, const QString& keySql, const QString& source, std::vector<int64_t>* keys) {
+  QString text;
+  std::vector<int64_t> values;
+  if (!WithParameters(keySql, &text, &values)) return false;
+  sqlite3_stmt* st = nullptr;
+  try {
+    st = c->Cached(text);
+  } catch (const DbError&) {
+    return false;
+  }
+  for (size_t i = 0; i < values.size(); ++i) sqlite3_bind_int64(st, static_cast<int>(i) + 1, values[i]);
+  while (true) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(st);
+      keys->clear();
+      c->Raise(rc, source);
+    }
+    keys->push_back(sqlite3_column_int64(st, 0));
+  }
+  sqlite3_reset(st);
+  return true;
+}
+
+// Outside a transaction, the reads of an opening (the table's entry, the keys and the first
+// records) take one read of the file together instead of one each.
+struct ReadTogether {
+  Database::Impl* c;
+  bool own = false;
+  explicit ReadTogether(Database::Impl* conn) : c(conn) {
+    if (sqlite3_get_autocommit(c->db) == 0) return;
+    sqlite3_stmt* begin = c->Cached(QStringLiteral("BEGIN"));
+    const int rc = sqlite3_step(begin);
+    sqlite3_reset(begin);
+    own = rc == SQLITE_DONE;
+  }
+  ~ReadTogether() {
+    if (!own || !c->db) return;
+    sqlite3_stmt* commit = c->Cached(QStringLiteral("COMMIT"));
+    if (sqlite3_step(commit) != SQLITE_DONE) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_reset(commit);
+  }
+  ReadTogether(const ReadTogether&) = delete;
+  ReadTogether& operator=(const ReadTogether&) = delete;
+};
+
 }  // namespace
 
 RecordsetPtr Database::OpenRecordset(const QString& source, int type, int options) {
@@ -280,6 +366,8 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   r->data = std::make_shared<SharedRows>();
 
   auto single = ParseSingleTable(sql);
+  std::optional<ReadTogether> together;
+  if (single && r->type != dbOpenSnapshot) together.emplace(c);
   QString tableSql;
   if (single) {
     QString actual = TableEntry(c, single->table, &tableSql);
@@ -347,7 +435,9 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     } else {
       sqlite3_finalize(st);
       sqlite3_stmt* ks = nullptr;
-      if (known) {
+      if (known && ReadKeysKept(c, r->keySql, source, &r->data->keys)) {
+        // read through the kept statement
+      } else if (known) {
         // A statement the set's own text would refuse fails with that text's error.
         const QByteArray u = r->keySql.toUtf8();
         const int rc = sqlite3_prepare_v2(c->db, u.constData(), static_cast<int>(u.size()), &ks, nullptr);
@@ -359,7 +449,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       } else {
         ks = c->Prepare(r->keySql);
       }
-      while (true) {
+      while (ks) {
         const int rc = sqlite3_step(ks);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) {
@@ -370,8 +460,9 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       }
       sqlite3_finalize(ks);
       r->updatable = !c->readOnly;
-      // A private table's structure concerns nobody else.
-      if (PrivateTableName(c, r->table).isEmpty()) {
+      // A private table's structure concerns nobody else (a table found in the file's own list has none
+      // of its name).
+      if (!tableSql.isEmpty() || PrivateTableName(c, r->table).isEmpty()) {
         c->AddReader(r->table);
         r->lockedTable = true;
       }
@@ -379,6 +470,12 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   }
   c->sets.insert(r);
   r->SetPos(0);  // the first record, or EOF (and BOF) when empty
+  if (together && together->own && r->hasKeys && r->Size() > 0) {
+    // The first records are read ahead in the same read; the first still becomes current only when
+    // asked for, checked then against the file's change counter.
+    r->ReadFrom(0);
+    r->cacheValid = false;
+  }
   return rs;
 }
 
