@@ -291,7 +291,8 @@ struct KeptRow {
   uint64_t writes = 0;
   uint64_t generation = 0;
   bool gone = false;
-  std::vector<QVariant> values;
+  // Shared with the sets that take it, so that a record becoming current copies no values.
+  std::shared_ptr<const std::vector<QVariant>> values;
 };
 
 struct SharedRows {
@@ -363,8 +364,9 @@ struct Recordset::Impl {
   uint64_t cacheGen = 0;
   bool cacheValid = false;
   bool cacheGone = false;
-  std::vector<QVariant> cache;
-  const QVariant* row = nullptr;  // the current record's values (cache, or a snapshot's row)
+  std::vector<QVariant> cache;                        // a snapshot's current row
+  std::shared_ptr<const std::vector<QVariant>> held;  // a dynaset's current record as read
+  const QVariant* row = nullptr;  // the current record's values (held, or cache for a snapshot)
 
   // Edit buffer
   bool defaultsReady = false;
@@ -449,7 +451,7 @@ struct Recordset::Impl {
     }
     if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
     if (!TakeKept(curKey)) ReadFrom(pos);
-    row = cache.data();
+    row = held->data();
     cacheKey = curKey;
     cacheGen = data->generation;
     cacheValid = true;

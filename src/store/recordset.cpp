@@ -112,7 +112,7 @@ bool Recordset::Impl::TakeKept(int64_t key) {
     data->kept.erase(it);
     return false;
   }
-  cache = k.values;
+  held = k.values;
   cacheGone = k.gone;
   return true;
 }
@@ -153,9 +153,11 @@ void Recordset::Impl::ReadFrom(long pos) {
       }
     }
     const bool gone = rc == SQLITE_DONE;
+    auto values = std::make_shared<std::vector<QVariant>>(cols.size());
+    if (!gone)
+      for (size_t c = 0; c < cols.size(); ++c) (*values)[c] = ReadValue(st, static_cast<int>(c), cols[c].type);
     if (i == pos) {
-      cache.resize(cols.size());
-      for (size_t c = 0; c < cols.size(); ++c) cache[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+      held = values;
       cacheGone = gone;
       // The counter as it stands while the file is locked for this read.
       versioned = hasKeys && conn->FileVersion(&version);
@@ -165,7 +167,7 @@ void Recordset::Impl::ReadFrom(long pos) {
       k.writes = conn->writes;
       k.generation = data->generation;
       k.gone = gone;
-      k.values = cache;
+      k.values = std::move(values);
       continue;
     }
     KeptRow& k = data->kept[key];
@@ -173,8 +175,7 @@ void Recordset::Impl::ReadFrom(long pos) {
     k.writes = conn->writes;
     k.generation = data->generation;
     k.gone = gone;
-    k.values.resize(cols.size());
-    for (size_t c = 0; c < cols.size(); ++c) k.values[c] = gone ? QVariant() : ReadValue(st, static_cast<int>(c), cols[c].type);
+    k.values = std::move(values);
   }
   sqlite3_reset(st);
   end();
