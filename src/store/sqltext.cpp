@@ -158,6 +158,14 @@ bool StoresAsItIs(sqlite3_context* ctx, sqlite3_value* v, int fromType, int toTy
     sqlite3_result_double(ctx, std::nearbyint(d * 10000.0) / 10000.0);  // to the ten-thousandth, as read
     return true;
   }
+  if ((kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) && fromType == dbDate && toType == dbDate) {
+    // A day number stores as its day (the time of day dropped), as reading it as a date and storing
+    // that date does; within the years a date can hold.
+    const double d = sqlite3_value_double(v);
+    if (!(std::fabs(d) < 2900000.0)) return false;
+    sqlite3_result_double(ctx, std::floor(d));
+    return true;
+  }
   if (kind == SQLITE_TEXT && (fromType == dbText || fromType == dbMemo) && (toType == dbText || toType == dbMemo)) {
     sqlite3_value_text(v);
     // No more bytes than the field's size: it fits, whatever the characters (longer: counted below).
