@@ -123,8 +123,7 @@ void FixPosition(QWidget* w, std::optional<double> minHeight, std::optional<doub
 
 QWidget* FindLoaded(const QString& name) {
   for (QWidget* w : QApplication::allWidgets()) {
-    // The cheap test first: most widgets are no window.
-    if (!IsNamedWindow(w) || w->objectName().compare(name, Qt::CaseInsensitive) != 0) continue;
+    if (w->objectName().compare(name, Qt::CaseInsensitive) != 0 || !IsNamedWindow(w)) continue;
     QWidget* frame = Frame(w);
     // Hidden but not closed: a window that keeps its place while it has nothing to show.
     if (frame->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose) || frame->testAttribute(Qt::WA_DeleteOnClose))
