@@ -64,6 +64,20 @@ QString TranslateCode(QString code, bool isUpdate, bool& inSet) {
 }  // namespace
 
 QString TranslateJetSql(const QString& sql) {
+  // Most statements (a record set's, opened on every move) hold no literal, bracket or date and none
+  // of the words rewritten: they stay as they are.
+  {
+    bool plain = true;
+    for (QChar ch : sql)
+      if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('[') || ch == QLatin1Char('#')) {
+        plain = false;
+        break;
+      }
+    if (plain)
+      for (const char* word : {"Null", "DELETE", "True", "False"})
+        if (sql.contains(QLatin1String(word), Qt::CaseInsensitive)) plain = false;
+    if (plain) return sql;
+  }
   QString out;
   QString code;
   out.reserve(sql.size() + 16);
