@@ -5,12 +5,14 @@
 // The *VsPlain cases time the window and its limit in the same iterations, ratios min/median/max
 // beside the limit (3x): plain SQLite reading the same records (one query for the vehicles) and
 // the same figures computed by a plain loop over CalcVehicleYear.
-// Stepping through the large company is measured against two limits. The plain loop reads and
-// computes only; showing nothing, it leaves out what any window pays for putting the values on the
-// screen (a line edit lays out its text anew on every change), which is half of the window's time
-// a move. So beside it (shown_* counters) the same plain loop also puts the same texts into plain Qt
-// widgets of the same kinds (the employee's fields, the province box, the three boxes, the vehicle
-// list and the sixteen figures), each once, with no rule, check or formatting pass of the window.
+// Stepping through the large company is measured against two limits, both 3x. The first (ratio_*,
+// the limit as set) is the plain loop that reads and computes only. Showing nothing, it leaves out
+// what any window pays for putting values on the screen (a line edit shapes and lays out its text
+// anew on every change), some 40% of the window's time a move in a profile. So beside it (shown_*)
+// the same plain loop also puts the same texts, formatted by the same helpers, into plain Qt widgets
+// of the same kinds in a hidden window (ten line edits, the province box, three boxes, sixteen
+// figures, the vehicle list), each once, with none of the window's rules, checks or second
+// formatting pass; the run stops with an error when its texts differ from the window's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -172,7 +175,8 @@ double PlainDay(sqlite3_stmt* st, int i) {
   return sqlite3_column_type(st, i) == SQLITE_NULL ? kNoDate : sqlite3_column_double(st, i);
 }
 
-void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<PlainVehicle>* out) {
+// listed: the description and number too, as the vehicle list needs them.
+void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<PlainVehicle>* out, bool listed = false) {
   out->clear();
   sqlite3_reset(st);
   sqlite3_bind_int64(st, 1, company);
@@ -194,8 +198,10 @@ void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<Pl
       v.opCostReimb[y] = PlainCur(st, 15 + y);
       v.actualCost[y] = PlainCur(st, 17 + y);
     }
-    v.description = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 19)));
-    v.number = sqlite3_column_int(st, 20);
+    if (listed) {
+      v.description = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 19)));
+      v.number = sqlite3_column_int(st, 20);
+    }
     out->push_back(std::move(v));
   }
   sqlite3_reset(st);
@@ -281,16 +287,24 @@ void PanelsVsPlain(benchmark::State& state) {
   const int toDate[2] = {10, 0};
   const Currency included[2][2] = {{Currency::FromInt(3000), Currency()}, {Currency(), Currency()}};
   std::vector<PlainVehicle> vehicles;
+  // A sample is some 500 vehicles' work on each side (ten runs for 50 vehicles): a single run for 50
+  // takes about as long as an interrupt, which swung single ratios far either way.
+  const int runs = std::max(1, 500 / count);
   bench::Ratio ratio(3.0);
   for (auto _ : state) {
-    ratio.Run([&] { f.window->ShowTB(); },
-              [&] {
-                PlainVehicles(st, company, employee, &vehicles);
-                benchmark::DoNotOptimize(PlainFigures(vehicles, 0, false, 26, toDate, included));
-              });
+    ratio.Run(
+        [&] {
+          for (int i = 0; i < runs; ++i) f.window->ShowTB();
+        },
+        [&] {
+          for (int i = 0; i < runs; ++i) {
+            PlainVehicles(st, company, employee, &vehicles);
+            benchmark::DoNotOptimize(PlainFigures(vehicles, 0, false, 26, toDate, included));
+          }
+        });
   }
   if (static_cast<int>(vehicles.size()) != count) state.SkipWithError("plain read other vehicles");
-  ratio.Report(state, count);
+  ratio.Report(state, static_cast<double>(count) * runs);
   sqlite3_finalize(st);
   sqlite3_close(db);
 }
@@ -429,7 +443,7 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
           for (int q = 0; q < 2; ++q) screen.fields[5 + 2 * y + q]->setText(FormatCur(QVariant::fromValue(included[y][q])));
       }
       sqlite3_reset(emp);
-      PlainVehicles(veh, f.company, employee, &vehicles);
+      PlainVehicles(veh, f.company, employee, &vehicles, true);
       if (!show) {
         benchmark::DoNotOptimize(PlainFigures(vehicles, 0, useOptional, periods, toDate, included));
         continue;
