@@ -48,25 +48,27 @@ inline uint32_t FoldedHash(const Ch* s, qsizetype n, bool* plain) {
 void NameIndex::Build(const QHash<QString, int>& names) {
   size_t size = 16;
   while (size < static_cast<size_t>(names.size()) * 2) size *= 2;
-  slots_.assign(size, Slot());
+  std::vector<Slot> table(size);
   mask_ = size - 1;
   for (auto it = names.begin(); it != names.end(); ++it) {
     bool plain = true;
     const uint32_t h = FoldedHash(reinterpret_cast<const char16_t*>(it.key().utf16()), it.key().size(), &plain);
     if (!plain) continue;  // reached through the hash itself
     size_t at = h & mask_;
-    while (slots_[at].index >= 0) at = (at + 1) & mask_;
-    slots_[at].key = it.key();
-    slots_[at].index = it.value();
+    while (table[at].index >= 0) at = (at + 1) & mask_;
+    table[at].key = it.key();
+    table[at].index = it.value();
   }
+  slots_ = std::make_shared<const std::vector<Slot>>(std::move(table));
 }
 
 template <class Ch>
 int NameIndex::Lookup(const Ch* s, qsizetype n, bool* plain) const {
   const uint32_t h = FoldedHash(s, n, plain);
-  if (!*plain || slots_.empty()) return -1;
+  if (!*plain || !slots_ || slots_->empty()) return -1;
+  const std::vector<Slot>& table = *slots_;
   for (size_t at = h & mask_;; at = (at + 1) & mask_) {
-    const Slot& slot = slots_[at];
+    const Slot& slot = table[at];
     if (slot.index < 0) return -1;
     if (slot.key.size() != n) continue;
     const char16_t* k = reinterpret_cast<const char16_t*>(slot.key.utf16());
@@ -189,7 +191,7 @@ namespace {
 void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
   const int n = sqlite3_column_count(st);
   QHash<QString, int> seen;
-  r->cols.clear();
+  std::vector<Column> cols;
   for (int i = 0; i < n; ++i) {
     Column c;
     c.plain = QString::fromUtf8(sqlite3_column_name(st, i));
@@ -203,11 +205,11 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
     c.autoField = t.autoField;
     c.name = c.plain;
     seen[c.plain.toLower()]++;
-    r->cols.push_back(c);
+    cols.push_back(c);
   }
   r->colIndex.clear();
   for (int i = 0; i < n; ++i) {
-    Column& c = r->cols[i];
+    Column& c = cols[i];
     if (seen[c.plain.toLower()] > 1 && !c.table.isEmpty()) c.name = c.table + QLatin1Char('.') + c.origin;
     const QString low = c.plain.toLower();
     if (!r->colIndex.contains(low)) r->colIndex.insert(low, i);
@@ -217,6 +219,7 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
     }
     r->colIndex.insert(c.name.toLower(), i);
   }
+  r->cols = ColumnList(std::move(cols));
   r->names.Build(r->colIndex);
 }
 
