@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -36,6 +37,14 @@ namespace kbl {
 namespace {
 
 const char* const kModules[] = {"Company", "Employee", "Vehicle"};
+
+// The edit windows alive, by level. Every move asks which windows are open (the save prompts, the
+// vehicle list, the Vehicle window's refresh); the one window of a level is found here without going
+// through all the program's widgets.
+std::vector<QPointer<EditMechanics>>& Alive(EditLevel level) {
+  static std::vector<QPointer<EditMechanics>> alive[3];
+  return alive[static_cast<int>(level)];
+}
 
 struct ToolDef {
   EditCommand command;
@@ -127,6 +136,7 @@ EditMechanics::EditMechanics(QWidget* window, EditLevel level, EditOps o)
     : QObject(window), ops(std::move(o)), window_(window), level_(level) {
   setObjectName(QStringLiteral("EditMechanics"));
   window_->setObjectName(Module());
+  Alive(level).push_back(this);
   // Open until closed, also while hidden; closing deletes the window.
   window_->setAttribute(Qt::WA_DeleteOnClose);
   toolbar_ = new QToolBar(window_);
@@ -710,7 +720,17 @@ void SetComboText(QComboBox* combo, const QString& text) {
 }
 
 EditMechanics* OpenEditWindow(EditLevel level) {
-  QWidget* w = FindLoaded(QString::fromLatin1(kModules[static_cast<int>(level)]));
+  const QLatin1String module(kModules[static_cast<int>(level)]);
+  auto& alive = Alive(level);
+  alive.erase(std::remove(alive.begin(), alive.end(), nullptr), alive.end());
+  if (alive.size() == 1) {
+    // Open as the named windows are: the module's name, a window, and not closed (hidden counts).
+    QWidget* w = alive.front()->Window();
+    if (w->objectName().compare(module, Qt::CaseInsensitive) == 0 && w->isWindow() &&
+        (w->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose)))
+      return alive.front();
+  }
+  QWidget* w = FindLoaded(module);
   if (!w) return nullptr;
   return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);
 }
