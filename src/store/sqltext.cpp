@@ -209,10 +209,18 @@ bool AlreadyInForm(sqlite3_value* v, int fromType, int toType, int toSize) {
   }
   if (fromType == dbCurrency || fromType == dbDate) {
     if ((kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) || toType != fromType) return false;
+    // Below this a whole number times 10,000 is exact, and so are the rounding and the division back.
+    constexpr double kExactWhole = 9e11;
+    const double limit = fromType == dbCurrency ? kExactWhole : 2900000.0;
+    if (kind == SQLITE_INTEGER) {
+      const sqlite3_int64 n = sqlite3_value_int64(v);
+      return n > -limit && n < limit;
+    }
     const double d = sqlite3_value_double(v);
-    if (kind == SQLITE_INTEGER && static_cast<sqlite3_int64>(d) != sqlite3_value_int64(v)) return false;
-    if (fromType == dbCurrency) return std::fabs(d) < 1e14 && std::nearbyint(d * 10000.0) / 10000.0 == d;
-    return std::fabs(d) < 2900000.0 && std::floor(d) == d;
+    if (!(std::fabs(d) < limit) && !(fromType == dbCurrency && std::fabs(d) < 1e14)) return false;
+    // A whole number (what the field rounds a day to, or an amount without cents) as it is.
+    if (std::fabs(d) < limit && static_cast<double>(static_cast<sqlite3_int64>(d)) == d) return true;
+    return fromType == dbCurrency && std::nearbyint(d * 10000.0) / 10000.0 == d;
   }
   if (fromType == dbText || fromType == dbMemo) {
     if (kind != SQLITE_TEXT || (toType != dbText && toType != dbMemo)) return false;
