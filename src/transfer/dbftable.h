@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <stdexcept>
 #include <vector>
 
 namespace kbl {
@@ -19,7 +20,7 @@ class DbfTable {
   static DbfTable FromBytes(const QByteArray& bytes, const QString& name);
 
   QString Name() const { return name_; }
-  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  int RecordCount() const { return records_; }
   QStringList FieldNames() const { return fields_; }
   // Field position by name, case ignored; -1 when the table has no such field.
   int FieldIndex(const QString& name) const;
@@ -40,7 +41,14 @@ class DbfTable {
   QStringList fields_;
   QHash<QString, int> index_;  // lower-case name -> position
   std::vector<char> types_;
-  std::vector<std::vector<QVariant>> rows_;
+  // The records' values, row after row.
+  std::vector<QVariant> cells_;
+  size_t width_ = 0;
+  int records_ = 0;
+  const QVariant& Cell(int record, int field) const {
+    if (record < 0 || record >= records_) throw std::out_of_range("DbfTable record");
+    return cells_[static_cast<size_t>(record) * width_ + static_cast<size_t>(field)];
+  }
 };
 
 // Decodes DOS text of the given code page ("CP437", "CP850", "CP863", "CP1252") into Unicode.
