@@ -229,6 +229,14 @@ struct Database::Impl {
     }
   }
 
+  // A statement without results, prepared once (for the ones run with every record).
+  void ExecKept(const QString& sql) {
+    sqlite3_stmt* st = Cached(sql);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) Raise(rc, sql);
+  }
+
   // A write of one record, atomic on its own when no user transaction is running.
   struct WriteScope {
     Impl* c;
@@ -239,11 +247,12 @@ struct Database::Impl {
         c->Exec(QStringLiteral("BEGIN IMMEDIATE"));
         own = true;
       } else {
-        c->Exec(QStringLiteral("SAVEPOINT kbl_write"));
+        c->ExecKept(QStringLiteral("SAVEPOINT kbl_write"));
       }
     }
     void Commit() {
-      c->Exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kbl_write"));
+      if (own) c->Exec(QStringLiteral("COMMIT"));
+      else c->ExecKept(QStringLiteral("RELEASE kbl_write"));
       done = true;
     }
     ~WriteScope() {
@@ -374,6 +383,9 @@ struct Recordset::Impl {
   std::vector<bool> dirty;
   std::vector<Stored> orig;
   int64_t editKey = 0;
+  // The last new record's statement, kept for the next one that sets the same fields.
+  std::vector<bool> insertFields;
+  QString insertSql;
 
   ~Impl() { Detach(); }
 

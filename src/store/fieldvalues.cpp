@@ -188,6 +188,53 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
 
 bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
+namespace {
+
+// The short ways for the numbers a program usually writes, giving what the number reader gives.
+// A double as a number: its 17 digits read back are the double itself (a negative zero reads as zero);
+// a whole number reads as itself. nullopt: the reader decides (and refuses an infinity or NaN).
+std::optional<double> PlainNumber(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double: {
+      const double d = v.toDouble();
+      if (!std::isfinite(d)) return std::nullopt;
+      return d == 0 ? 0.0 : d;
+    }
+    case QMetaType::Int: return static_cast<double>(v.toInt());
+    case QMetaType::LongLong: {
+      const qlonglong n = v.toLongLong();
+      if (n > (qlonglong{1} << 53) || n < -(qlonglong{1} << 53)) return std::nullopt;
+      return static_cast<double>(n);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// A number as ten-thousandths, rounded as the reader rounds its digits: a whole number exactly; a
+// double that is the nearest double to n ten-thousandths (below 1e11 in size) has 17 digits within a
+// quarter of a ten-thousandth of n, so they round to n. nullopt: the reader decides.
+std::optional<int64_t> PlainTenThousandths(const QVariant& v) {
+  constexpr int64_t kWholeMost = 900000000000000;  // times 10000 stays inside 64 bits
+  switch (v.typeId()) {
+    case QMetaType::Int: return static_cast<int64_t>(v.toInt()) * 10000;
+    case QMetaType::LongLong: {
+      const qlonglong n = v.toLongLong();
+      if (n > kWholeMost || n < -kWholeMost) return std::nullopt;
+      return static_cast<int64_t>(n) * 10000;
+    }
+    case QMetaType::Double: {
+      const double d = v.toDouble();
+      if (!(std::fabs(d) < 1e11)) return std::nullopt;  // NaN too
+      const int64_t n = static_cast<int64_t>(std::nearbyint(d * 10000.0));
+      if (static_cast<double>(n) / 10000.0 != d) return std::nullopt;
+      return n;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size) {
   if (IsNullish(v)) return Stored();
@@ -203,9 +250,13 @@ Stored ToStored(const QVariant& v, int type, int size) {
     case dbInteger:
     case dbLong: {
       if (v.typeId() == QMetaType::QDate) ConversionError();
-      auto n = ReadNumber(v);
-      if (!n) ConversionError();
-      const double d = RoundHalfEven(n->ToDouble(), 0);
+      std::optional<double> plain = PlainNumber(v);
+      if (!plain) {
+        auto n = ReadNumber(v);
+        if (!n) ConversionError();
+        plain = n->ToDouble();
+      }
+      const double d = RoundHalfEven(*plain, 0);
       const double lo = type == dbInteger ? -32768.0 : -2147483648.0;
       const double hi = type == dbInteger ? 32767.0 : 2147483647.0;
       if (d < lo || d > hi) Overflow();
@@ -213,6 +264,7 @@ Stored ToStored(const QVariant& v, int type, int size) {
     }
     case dbCurrency: {
       if (v.typeId() == QMetaType::QDate) ConversionError();
+      if (auto raw = PlainTenThousandths(v)) return Stored(Currency::FromRaw(*raw).ToDouble());
       auto n = ReadNumber(v);
       if (!n) ConversionError();
       auto c = n->ToCurrency();

@@ -639,25 +639,27 @@ void Recordset::Update() {
   r->CheckOpen();
   if (r->editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
   Database::Impl* c = r->conn.get();
-  QStringList names;
-  std::vector<Stored> values;
-  for (size_t i = 0; i < r->cols.size(); ++i)
-    if (r->dirty[i]) {
-      names << QuoteIdent(r->cols[i].origin);
-      values.push_back(r->buf[i]);
-    }
   if (r->editMode == dbEditAdd) {
-    Database::Impl::WriteScope w(c);
-    QString sql;
-    if (names.isEmpty()) {
-      sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(r->table));
-    } else {
-      QStringList qs;
-      for (int i = 0; i < names.size(); ++i) qs << QStringLiteral("?");
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
+    // Records added one after another set the same fields: their statement is built once.
+    if (r->insertSql.isEmpty() || r->insertFields != r->dirty) {
+      QStringList names;
+      for (size_t i = 0; i < r->cols.size(); ++i)
+        if (r->dirty[i]) names << QuoteIdent(r->cols[i].origin);
+      if (names.isEmpty()) {
+        r->insertSql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(r->table));
+      } else {
+        QStringList qs;
+        for (int i = 0; i < names.size(); ++i) qs << QStringLiteral("?");
+        r->insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
+      }
+      r->insertFields = r->dirty;
     }
+    const QString sql = r->insertSql;
+    Database::Impl::WriteScope w(c);
     sqlite3_stmt* st = c->Cached(sql);
-    for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 1, values[i]);
+    int at = 1;
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      if (r->dirty[i]) Bind(st, at++, r->buf[i]);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
@@ -666,6 +668,13 @@ void Recordset::Update() {
     r->lastModified = key;
     r->hasLastModified = true;
   } else {
+    QStringList names;
+    std::vector<Stored> values;
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      if (r->dirty[i]) {
+        names << QuoteIdent(r->cols[i].origin);
+        values.push_back(r->buf[i]);
+      }
     Database::Impl::WriteScope w(c);
     bool found = false;
     const std::vector<Stored> now = r->ReadStored(r->editKey, &found);
