@@ -386,6 +386,7 @@ struct Recordset::Impl {
   // The last new record's statement, kept for the next one that sets the same fields.
   std::vector<bool> insertFields;
   QString insertSql;
+  sqlite3_stmt* insertStmt = nullptr;  // insertSql, kept by the connection
 
   ~Impl() { Detach(); }
 

@@ -653,17 +653,23 @@ void Recordset::Update() {
         r->insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
       }
       r->insertFields = r->dirty;
+      r->insertStmt = nullptr;
     }
-    const QString sql = r->insertSql;
-    Database::Impl::WriteScope w(c);
-    sqlite3_stmt* st = c->Cached(sql);
+    const QString& sql = r->insertSql;
+    // Inside a transaction the one statement is all or nothing by itself: a failed insert leaves
+    // nothing behind, so it needs no savepoint of its own. Alone it is its own transaction.
+    std::optional<Database::Impl::WriteScope> w;
+    if (c->transDepth == 0) w.emplace(c);
+    sqlite3_stmt* st = r->insertStmt;
+    if (st) sqlite3_reset(st);
+    else st = r->insertStmt = c->Cached(sql);
     int at = 1;
     for (size_t i = 0; i < r->cols.size(); ++i)
       if (r->dirty[i]) Bind(st, at++, r->buf[i]);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
-    w.Commit();
+    if (w) w->Commit();
     r->data->Append(key);
     r->lastModified = key;
     r->hasLastModified = true;

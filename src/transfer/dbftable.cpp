@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -226,6 +227,14 @@ DbfTable DbfTable::FromBytes(const QByteArray& b, const QString& name) {
   const size_t width = sizes.size();
   t.width_ = width;
   t.cells_.reserve(static_cast<size_t>(count) * width);
+  struct Recent {
+    const char* raw = nullptr;
+    int size = -1;
+    QVariant value;
+  };
+  constexpr int kRecent = 2;
+  std::vector<std::array<Recent, kRecent>> recent(width);
+  std::vector<int> nextRecent(width, 0);
   for (uint32_t r = 0; r < count; ++r) {
     const char* const record = bytes + headerLength + static_cast<qint64>(r) * recordLength;
     if (*record == '*') continue;  // deleted
@@ -245,7 +254,17 @@ DbfTable DbfTable::FromBytes(const QByteArray& b, const QString& name) {
           const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
           int end = nul ? static_cast<int>(nul - raw) : size;
           while (end > 0 && raw[end - 1] == ' ') --end;
-          t.cells_.push_back(decoder.Decode(raw, end, t.codePage_));
+          // Codes, years and flags repeat from record to record: the same bytes share one text.
+          Recent* seen = recent[i].data();
+          Recent* hit = nullptr;
+          for (int k = 0; k < kRecent && !hit; ++k)
+            if (seen[k].size == end && std::memcmp(seen[k].raw, raw, static_cast<size_t>(end)) == 0) hit = &seen[k];
+          if (!hit) {
+            hit = &seen[nextRecent[i]];
+            nextRecent[i] = (nextRecent[i] + 1) % kRecent;
+            *hit = {raw, end, QVariant(decoder.Decode(raw, end, t.codePage_))};
+          }
+          t.cells_.push_back(hit->value);
         }
       }
     }

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/taxrules.h"
@@ -73,7 +74,9 @@ struct Table {
   // The field's position, looked up once per name (-1 when the table has none).
   int Column(const char* field) const {
     for (const auto& [name, at] : columns)
-      if (name == field || std::strcmp(name, field) == 0) return at;
+      if (name == field) return at;
+    for (const auto& [name, at] : columns)
+      if (std::strcmp(name, field) == 0) return at;
     const int at = t->FieldIndex(QString::fromLatin1(field));
     columns.emplace_back(field, at);
     return at;
@@ -96,11 +99,11 @@ class DestFields {
  public:
   explicit DestFields(Recordset& rs) : rs_(&rs) {}
   Field& operator[](const char* name) {
+    // The same literal is usually the same pointer; the texts are compared only when it is not.
     for (Entry& e : entries_)
-      if (e.name == name || std::strcmp(e.name, name) == 0) {
-        if (e.missing) throw *e.missing;
-        return e.field;
-      }
+      if (e.name == name) return Found(e);
+    for (Entry& e : entries_)
+      if (std::strcmp(e.name, name) == 0) return Found(e);
     try {
       entries_.push_back({name, rs_->Fields(QString::fromLatin1(name)), std::nullopt});
     } catch (const DbError& e) {
@@ -117,10 +120,25 @@ class DestFields {
     Field field;
     std::optional<DbError> missing;
   };
+  static Field& Found(Entry& e) {
+    if (e.missing) throw *e.missing;
+    return e.field;
+  }
   Recordset* rs_;
   std::deque<Entry> entries_;
 };
-using FirstByKey = std::map<std::tuple<double, double, QString, QString>, int>;
+using FirstKey = std::tuple<double, double, QString, QString>;
+struct FirstKeyHash {
+  size_t operator()(const FirstKey& k) const {
+    // Equal numbers hash alike (a zero of either sign as zero).
+    auto num = [](double d) { return std::hash<double>()(d == 0 ? 0.0 : d); };
+    size_t h = num(std::get<0>(k));
+    h = h * 31 + num(std::get<1>(k));
+    h = h * 31 + qHash(std::get<2>(k));
+    return h * 31 + qHash(std::get<3>(k));
+  }
+};
+using FirstByKey = std::unordered_map<FirstKey, int, FirstKeyHash>;
 
 class Importer {
  public:
