@@ -442,6 +442,41 @@ TEST_F(EngineTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(ErrorOf([&] { db->CommitTrans(); }), 3034);
 }
 
+TEST_F(EngineTest, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransaction) {
+  const long a = Add(db, "Company", {{"Name1", "A"}});
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  auto addTaken = [&] {
+    rs->AddNew();
+    rs->SetValue("CompanyNumber", int(a));  // a number already given
+    rs->SetValue("Name1", "Taken");
+    rs->Update();
+  };
+  auto add = [&](const QString& name, bool withCity) {
+    rs->AddNew();
+    rs->SetValue("Name1", name);
+    if (withCity) rs->SetValue("City", "Town");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    return rs->Value("CompanyNumber").toInt();
+  };
+  EXPECT_EQ(ErrorOf(addTaken), 3022);
+  rs->CancelUpdate();
+  db->BeginTrans();
+  const int b = add("B", false);
+  EXPECT_EQ(ErrorOf(addTaken), 3022);
+  rs->CancelUpdate();
+  const int c = add("C", true);   // other fields: another statement
+  const int d = add("D", false);  // and the first one again
+  db->CommitTrans();
+  EXPECT_EQ(rs->RecordCount(), 3);
+  RecordsetPtr all = db->OpenRecordset("SELECT CompanyNumber, Name1, City FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  QStringList rows;
+  for (all->MoveFirst(); !all->EOF_(); all->MoveNext())
+    rows << all->Value("CompanyNumber").toString() + ":" + all->Value("Name1").toString() + ":" + all->Value("City").toString();
+  EXPECT_EQ(rows, QStringList({QString::number(a) + ":A:", QString::number(b) + ":B:", QString::number(c) + ":C:Town",
+                               QString::number(d) + ":D:"}));
+}
+
 TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
   DatabasePtr other = OpenDatabase(file, false);
