@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cerrno>
@@ -94,12 +93,14 @@ QVariant LogicalOf(const char* p, int n) {
   }
 }
 
+}  // namespace
+
 // A table's text decoder: a single-byte code page maps each byte to one character on its own, so the
 // characters of all 256 bytes are worked out once per code page (through DecodeDosText itself) and a
 // field is decoded by looking its bytes up.
-class ByteDecoder {
+class DosByteDecoder {
  public:
-  explicit ByteDecoder(const QString& codePage) {
+  explicit DosByteDecoder(const QString& codePage) {
     for (int b = 1; b < 256; ++b) {
       const QString c = DecodeDosText(QByteArray(1, static_cast<char>(b)), codePage);
       if (c.size() != 1) {
@@ -111,12 +112,12 @@ class ByteDecoder {
     }
   }
   // The decoder of a code page, made on first use.
-  static const ByteDecoder& Of(const QString& codePage) {
+  static const DosByteDecoder& Of(const QString& codePage) {
     static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<const ByteDecoder>> made;
+    static std::map<QString, std::unique_ptr<const DosByteDecoder>> made;
     const std::lock_guard<std::mutex> lock(mutex);
     auto& d = made[codePage];
-    if (!d) d = std::make_unique<const ByteDecoder>(codePage);
+    if (!d) d = std::make_unique<const DosByteDecoder>(codePage);
     return *d;
   }
   QString Decode(const char* p, int n, const QString& codePage) const {
@@ -136,8 +137,6 @@ class ByteDecoder {
   bool usable_ = true;
   bool asciiSame_ = true;
 };
-
-}  // namespace
 
 QString CodePageOfDriver(unsigned char driver) {
   switch (driver) {
@@ -222,55 +221,38 @@ DbfTable DbfTable::FromBytes(const QByteArray& b, const QString& name) {
   if (room < count)
     NotATable(name, QStringLiteral("its header counts %1 records but the file holds %2").arg(count).arg(room));
 
-  const ByteDecoder& decoder = ByteDecoder::Of(t.codePage_);
-  const char* const bytes = b.constData();
-  const size_t width = sizes.size();
-  t.width_ = width;
-  t.cells_.reserve(static_cast<size_t>(count) * width);
-  struct Recent {
-    const char* raw = nullptr;
-    int size = -1;
-    QVariant value;
-  };
-  constexpr int kRecent = 2;
-  std::vector<std::array<Recent, kRecent>> recent(width);
-  std::vector<int> nextRecent(width, 0);
+  // The records are kept as read and their values made when asked for.
+  t.decoder_ = &DosByteDecoder::Of(t.codePage_);
+  t.bytes_ = b;
+  t.offsets_ = std::move(offsets);
+  t.sizes_ = std::move(sizes);
+  t.records_.reserve(count);
   for (uint32_t r = 0; r < count; ++r) {
-    const char* const record = bytes + headerLength + static_cast<qint64>(r) * recordLength;
-    if (*record == '*') continue;  // deleted
-    for (size_t i = 0; i < width; ++i) {
-      const char* raw = record + offsets[i];
-      const int size = sizes[i];
-      switch (t.types_[i]) {
-        case 'N':
-        case 'F': t.cells_.push_back(NumberOf(raw, size)); break;
-        case 'L': t.cells_.push_back(LogicalOf(raw, size)); break;
-        case 'D': {
-          const QByteArray d = QByteArray(raw, size).trimmed();
-          t.cells_.push_back(d.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(d)));
-          break;
-        }
-        default: {
-          const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
-          int end = nul ? static_cast<int>(nul - raw) : size;
-          while (end > 0 && raw[end - 1] == ' ') --end;
-          // Codes, years and flags repeat from record to record: the same bytes share one text.
-          Recent* seen = recent[i].data();
-          Recent* hit = nullptr;
-          for (int k = 0; k < kRecent && !hit; ++k)
-            if (seen[k].size == end && std::memcmp(seen[k].raw, raw, static_cast<size_t>(end)) == 0) hit = &seen[k];
-          if (!hit) {
-            hit = &seen[nextRecent[i]];
-            nextRecent[i] = (nextRecent[i] + 1) % kRecent;
-            *hit = {raw, end, QVariant(decoder.Decode(raw, end, t.codePage_))};
-          }
-          t.cells_.push_back(hit->value);
-        }
-      }
-    }
-    ++t.records_;
+    const qint64 start = headerLength + static_cast<qint64>(r) * recordLength;
+    if (b[start] != '*') t.records_.push_back(start);  // not deleted
   }
   return t;
+}
+
+QVariant DbfTable::Cell(int record, int field) const {
+  if (record < 0 || record >= static_cast<int>(records_.size())) throw std::out_of_range("DbfTable record");
+  const char* raw = bytes_.constData() + records_[static_cast<size_t>(record)] + offsets_[static_cast<size_t>(field)];
+  const int size = sizes_[static_cast<size_t>(field)];
+  switch (types_[static_cast<size_t>(field)]) {
+    case 'N':
+    case 'F': return NumberOf(raw, size);
+    case 'L': return LogicalOf(raw, size);
+    case 'D': {
+      const QByteArray d = QByteArray(raw, size).trimmed();
+      return d.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(d));
+    }
+    default: {
+      const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
+      int end = nul ? static_cast<int>(nul - raw) : size;
+      while (end > 0 && raw[end - 1] == ' ') --end;
+      return decoder_->Decode(raw, end, codePage_);
+    }
+  }
 }
 
 int DbfTable::FieldIndex(const QString& name) const { return index_.value(name.toLower(), -1); }

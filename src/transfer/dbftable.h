@@ -1,6 +1,7 @@
 #pragma once
 // A dBASE III table of the DOS edition, read whole into memory: its fields, and the values of the records
-// that are not marked deleted, texts decoded by the file's language-driver byte into Unicode.
+// that are not marked deleted, texts decoded by the file's language-driver byte into Unicode. The file
+// is checked when it is read; each value is made from its bytes when it is asked for.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace kbl {
+
+class DosByteDecoder;
 
 class DbfTable {
  public:
@@ -20,7 +23,7 @@ class DbfTable {
   static DbfTable FromBytes(const QByteArray& bytes, const QString& name);
 
   QString Name() const { return name_; }
-  int RecordCount() const { return records_; }
+  int RecordCount() const { return static_cast<int>(records_.size()); }
   QStringList FieldNames() const { return fields_; }
   // Field position by name, case ignored; -1 when the table has no such field.
   int FieldIndex(const QString& name) const;
@@ -41,14 +44,12 @@ class DbfTable {
   QStringList fields_;
   QHash<QString, int> index_;  // lower-case name -> position
   std::vector<char> types_;
-  // The records' values, row after row.
-  std::vector<QVariant> cells_;
-  size_t width_ = 0;
-  int records_ = 0;
-  const QVariant& Cell(int record, int field) const {
-    if (record < 0 || record >= records_) throw std::out_of_range("DbfTable record");
-    return cells_[static_cast<size_t>(record) * width_ + static_cast<size_t>(field)];
-  }
+  // The table's bytes as read, and where each record that is not deleted starts in them.
+  QByteArray bytes_;
+  std::vector<qint64> records_;
+  std::vector<int> offsets_, sizes_;  // each field's place in a record
+  const DosByteDecoder* decoder_ = nullptr;  // the code page's, kept for the program's life
+  QVariant Cell(int record, int field) const;
 };
 
 // Decodes DOS text of the given code page ("CP437", "CP850", "CP863", "CP1252") into Unicode.

@@ -4,13 +4,12 @@
 #include <QDir>
 #include <QHash>
 #include <QStringList>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <optional>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -127,18 +126,55 @@ class DestFields {
   Recordset* rs_;
   std::deque<Entry> entries_;
 };
-using FirstKey = std::tuple<double, double, QString, QString>;
-struct FirstKeyHash {
-  size_t operator()(const FirstKey& k) const {
-    // Equal numbers hash alike (a zero of either sign as zero).
-    auto num = [](double d) { return std::hash<double>()(d == 0 ? 0.0 : d); };
-    size_t h = num(std::get<0>(k));
-    h = h * 31 + num(std::get<1>(k));
-    h = h * 31 + qHash(std::get<2>(k));
-    return h * 31 + qHash(std::get<3>(k));
+// The first record of each key (two numbers and two texts): the records of the same numbers chained
+// in file order, the first whose texts match being the one a selection finds.
+class FirstByKey {
+ public:
+  void Add(double a, double b, QString c, QString d, int record) {
+    const int at = static_cast<int>(entries_.size());
+    entries_.push_back({std::move(c), std::move(d), record, -1});
+    auto [it, fresh] = chains_.try_emplace(Numbers{a, b}, Chain{at, at});
+    if (!fresh) {
+      entries_[static_cast<size_t>(it->second.last)].next = at;
+      it->second.last = at;
+    }
   }
+  std::optional<int> First(double a, double b, const QString& c, const QString& d) const {
+    auto it = chains_.find(Numbers{a, b});
+    if (it == chains_.end()) return std::nullopt;
+    for (int i = it->second.first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
+      const Entry& e = entries_[static_cast<size_t>(i)];
+      if (e.c == c && e.d == d) return e.record;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Numbers {
+    double a, b;
+    bool operator==(const Numbers& o) const { return a == o.a && b == o.b; }
+  };
+  struct NumbersHash {
+    size_t operator()(const Numbers& n) const {
+      // Equal numbers hash alike (a zero of either sign as zero).
+      auto bits = [](double d) { return d == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(d); };
+      uint64_t h = bits(n.a) * 0x9E3779B97F4A7C15ull ^ bits(n.b);
+      h ^= h >> 29;
+      h *= 0xBF58476D1CE4E5B9ull;
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+  struct Chain {
+    int first, last;
+  };
+  struct Entry {
+    QString c, d;
+    int record;
+    int next;
+  };
+  std::unordered_map<Numbers, Chain, NumbersHash> chains_;
+  std::vector<Entry> entries_;
 };
-using FirstByKey = std::unordered_map<FirstKey, int, FirstKeyHash>;
 
 class Importer {
  public:
@@ -222,7 +258,7 @@ class Importer {
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
       for (int r = 0; r < cm_.Count(); ++r)
-        if (auto n = num(cm_, r, no)) cmFirst_.emplace(std::make_tuple(*n, 0.0, KeyText(cm_.t->Value(r, year)), QString()), r);
+        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, KeyText(cm_.t->Value(r, year)), QString(), r);
     }
     if (emp_.Has()) {
       const int co = emp_.Field("EMP_C_NO");
@@ -232,7 +268,7 @@ class Importer {
     if (pl_.Has()) {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
       for (int r = 0; r < pl_.Count(); ++r)
-        if (auto n = num(pl_, r, no)) plFirst_.emplace(std::make_tuple(*n, 0.0, KeyText(pl_.t->Value(r, year)), QString()), r);
+        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, KeyText(pl_.t->Value(r, year)), QString(), r);
     }
     if (car_.Has()) {
       const int e = car_.Field("CAR_E_NO");
@@ -244,16 +280,14 @@ class Importer {
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
-          anFirst_.emplace(std::make_tuple(*en, *vn, KeyText(an_.t->Value(r, year)), KeyText(an_.t->Value(r, type))), r);
+          anFirst_.Add(*en, *vn, KeyText(an_.t->Value(r, year)), KeyText(an_.t->Value(r, type)), r);
       }
     }
   }
 
   // The first record of a key; c and d in lower case.
   static std::optional<int> First(const FirstByKey& index, double a, double b, const QString& c, const QString& d) {
-    auto it = index.find(std::make_tuple(a, b, c, d));
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+    return index.First(a, b, c, d);
   }
 
   // A step of ImportDOS: 3265 goes on; other errors ask whether to go on (No stops the import).
