@@ -387,6 +387,10 @@ struct Recordset::Impl {
   std::vector<bool> insertFields;
   QString insertSql;
   sqlite3_stmt* insertStmt = nullptr;  // insertSql, kept by the connection
+  // The field whose numbers are the table's record numbers (an AUTOINCREMENT key): -2 not yet
+  // looked up, -1 none. addedKey: the LastModified record was added through this set.
+  int rowidField = -2;
+  bool addedKey = false;
 
   ~Impl() { Detach(); }
 

@@ -489,6 +489,31 @@ Bookmark Recordset::LastModified() const {
   return d_->lastModified;
 }
 
+QVariant Recordset::AddedAutoNumber(const QString& name) const {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  const int i = r->Index(QStringView(name));
+  if (r->rowidField == -2) {
+    // An AUTOINCREMENT key is the table's rowid itself: the number given is the rowid of the insert.
+    r->rowidField = -1;
+    for (size_t k = 0; k < r->cols.size(); ++k) {
+      const Column& col = r->cols[k];
+      if (!col.autoField || col.table.isEmpty() || (col.type != dbLong && col.type != dbInteger)) continue;
+      int notNull = 0, primaryKey = 0, autoIncrement = 0;
+      const QByteArray table = col.table.toUtf8(), column = col.origin.toUtf8();
+      if (sqlite3_table_column_metadata(r->conn->db, nullptr, table.constData(), column.constData(), nullptr, nullptr,
+                                        &notNull, &primaryKey, &autoIncrement) == SQLITE_OK &&
+          primaryKey && autoIncrement) {
+        r->rowidField = static_cast<int>(k);
+        break;
+      }
+    }
+  }
+  if (!r->addedKey || !r->hasLastModified || i != r->rowidField) return QVariant();
+  // As the field reads a whole number stored in it.
+  return QVariant(static_cast<int>(r->lastModified));
+}
+
 RecordsetPtr Recordset::Clone() {
   d_->CheckOpen();
   RecordsetPtr rs(new Recordset());
@@ -673,6 +698,7 @@ void Recordset::Update() {
     r->data->Append(key);
     r->lastModified = key;
     r->hasLastModified = true;
+    r->addedKey = true;
   } else {
     QStringList names;
     std::vector<Stored> values;
@@ -703,6 +729,7 @@ void Recordset::Update() {
     w.Commit();
     r->lastModified = r->editKey;
     r->hasLastModified = true;
+    r->addedKey = false;
   }
   r->editMode = dbEditNone;
   r->Bump();

@@ -60,6 +60,9 @@ std::optional<double> KeyNumber(const QVariant& v) {
   return std::nullopt;
 }
 
+// CIntX(v) == 0; a whole number is zero only when it is 0.
+bool IsZero(const QVariant& v) { return v.typeId() == QMetaType::Int ? v.toInt() == 0 : CIntX(v) == 0; }
+
 QString KeyText(const QVariant& v) { return CStrX(v).trimmed().toLower(); }
 
 // A DOS table read into memory with the look-ups the import makes on it, each keeping the first record of
@@ -341,7 +344,10 @@ class Importer {
     step([&] { rs[field].SetValue(t.Get(rec, source)); });
   }
 
+  // The number the new record was given: as the engine knows it from the insert, else read back.
   static long NewNumber(Recordset& rs, DestFields& fields, const char* key) {
+    const QVariant given = rs.AddedAutoNumber(QString::fromLatin1(key));
+    if (given.typeId() == QMetaType::Int) return given.toInt();  // what CLngX gives of it
     rs.SetBookmark(rs.LastModified());
     return CLngX(fields[key].Value());
   }
@@ -492,8 +498,8 @@ class Importer {
         }
         step([&] {
           const QVariant from = f["DateAvailable"].Value(), to = f["DateReturned"].Value();
-          if (CIntX(f["DaysAvailableCur"].Value()) == 0) f["DaysAvailableCur"].SetValue(DaysAvailCur(from, to));
-          if (CIntX(f["DaysAvailablePlan"].Value()) == 0) f["DaysAvailablePlan"].SetValue(DaysAvailNext(from, to));
+          if (IsZero(f["DaysAvailableCur"].Value())) f["DaysAvailableCur"].SetValue(DaysAvailCur(from, to));
+          if (IsZero(f["DaysAvailablePlan"].Value())) f["DaysAvailablePlan"].SetValue(DaysAvailNext(from, to));
         });
         step([&] {
           FixNullFlds(rs);

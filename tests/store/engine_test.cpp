@@ -477,6 +477,44 @@ TEST_F(EngineTest, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransactio
                                QString::number(d) + ":D:"}));
 }
 
+TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
+  Add(db, "Company", {{"Name1", "First"}});
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  EXPECT_TRUE(rs->AddedAutoNumber("CompanyNumber").isNull());  // nothing added yet
+  auto add = [&](const QString& name) {
+    rs->AddNew();
+    rs->SetValue("Name1", name);
+    rs->Update();
+    const QVariant given = rs->AddedAutoNumber("companynumber");
+    rs->SetBookmark(rs->LastModified());
+    EXPECT_EQ(given, rs->Value("CompanyNumber")) << name.toStdString();
+    EXPECT_EQ(given.typeId(), QMetaType::Int);
+    return given.toInt();
+  };
+  const int a = add("Alone");
+  db->BeginTrans();
+  const int b = add("In a transaction");
+  db->CommitTrans();
+  EXPECT_GT(b, a);
+  EXPECT_TRUE(rs->AddedAutoNumber("Name1").isNull());  // not numbered by the engine
+  EXPECT_EQ(ErrorOf([&] { rs->AddedAutoNumber("Missing"); }), 3265);
+  rs->Edit();
+  rs->SetValue("City", "Town");
+  rs->Update();
+  EXPECT_TRUE(rs->AddedAutoNumber("CompanyNumber").isNull());  // the last record changed was not added
+
+  // Whole-number fields that are not the table's own record numbers are read back instead.
+  Run(db, {"CREATE TABLE Plain (Id INTEGER, Name TEXT(10))", "CREATE TABLE Keyed (Id INTEGER PRIMARY KEY, Name TEXT(10))"});
+  for (const char* table : {"Plain", "Keyed"}) {
+    RecordsetPtr other = db->OpenRecordset(table);
+    other->AddNew();
+    other->SetValue("Id", 7);
+    other->SetValue("Name", "x");
+    other->Update();
+    EXPECT_TRUE(other->AddedAutoNumber("Id").isNull()) << table;
+  }
+}
+
 TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
   DatabasePtr other = OpenDatabase(file, false);
