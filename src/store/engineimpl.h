@@ -51,6 +51,8 @@ QString QuoteIdent(const QString& name);
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
+// The same without copying a text: v must stay as it is until the statement is reset.
+void BindKept(sqlite3_stmt* st, int i, const Stored& v);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
 // The same, straight from a column of a statement's current row.

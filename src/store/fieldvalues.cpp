@@ -76,6 +76,33 @@ Stored ReadColumn(sqlite3_stmt* st, int i) {
   }
 }
 
+void BindKept(sqlite3_stmt* st, int i, const Stored& v) {
+  switch (v.typeId()) {
+    case QMetaType::LongLong:
+      sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
+      return;
+    case QMetaType::Double:
+      sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
+      return;
+    case QMetaType::QString: {
+      // Handed over in UTF-16 for SQLite to store in UTF-8, as long as it holds no lone half of a pair
+      // (which the two conversions could treat apart).
+      const QString& t = *static_cast<const QString*>(v.constData());
+      const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+      bool plain = true;
+      for (qsizetype k = 0; k < t.size() && plain; ++k) plain = p[k] < 0xD800 || p[k] > 0xDFFF;
+      if (plain) {
+        sqlite3_bind_text16(st, i, p, static_cast<int>(t.size() * 2), SQLITE_STATIC);
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  Bind(st, i, v);
+}
+
 void Bind(sqlite3_stmt* st, int i, const Stored& v) {
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, i);
@@ -196,13 +223,13 @@ namespace {
 std::optional<double> PlainNumber(const QVariant& v) {
   switch (v.typeId()) {
     case QMetaType::Double: {
-      const double d = v.toDouble();
+      const double d = *static_cast<const double*>(v.constData());
       if (!std::isfinite(d)) return std::nullopt;
       return d == 0 ? 0.0 : d;
     }
-    case QMetaType::Int: return static_cast<double>(v.toInt());
+    case QMetaType::Int: return static_cast<double>(*static_cast<const int*>(v.constData()));
     case QMetaType::LongLong: {
-      const qlonglong n = v.toLongLong();
+      const qlonglong n = *static_cast<const qlonglong*>(v.constData());
       if (n > (qlonglong{1} << 53) || n < -(qlonglong{1} << 53)) return std::nullopt;
       return static_cast<double>(n);
     }
@@ -216,14 +243,14 @@ std::optional<double> PlainNumber(const QVariant& v) {
 std::optional<int64_t> PlainTenThousandths(const QVariant& v) {
   constexpr int64_t kWholeMost = 900000000000000;  // times 10000 stays inside 64 bits
   switch (v.typeId()) {
-    case QMetaType::Int: return static_cast<int64_t>(v.toInt()) * 10000;
+    case QMetaType::Int: return static_cast<int64_t>(*static_cast<const int*>(v.constData())) * 10000;
     case QMetaType::LongLong: {
-      const qlonglong n = v.toLongLong();
+      const qlonglong n = *static_cast<const qlonglong*>(v.constData());
       if (n > kWholeMost || n < -kWholeMost) return std::nullopt;
       return static_cast<int64_t>(n) * 10000;
     }
     case QMetaType::Double: {
-      const double d = v.toDouble();
+      const double d = *static_cast<const double*>(v.constData());
       if (!(std::fabs(d) < 1e11)) return std::nullopt;  // NaN too
       const int64_t n = static_cast<int64_t>(std::nearbyint(d * 10000.0));
       if (static_cast<double>(n) / 10000.0 != d) return std::nullopt;
@@ -288,11 +315,13 @@ Stored ToStored(const QVariant& v, int type, int size) {
     }
     case dbText:
     case dbMemo: {
-      const QString t = v.typeId() == QMetaType::QString ? v.toString() : CStrX(v);
+      // A text is stored as it is (the same value, no copy made).
+      const bool isText = v.typeId() == QMetaType::QString;
+      const QString t = isText ? *static_cast<const QString*>(v.constData()) : CStrX(v);
       if (type == dbText && size > 0 && t.size() > size)
         Fail(3163, QStringLiteral("The field is too small to accept the amount of data you attempted to add. "
                                   "Try inserting or pasting less data."));
-      return Stored(t);
+      return isText ? v : Stored(t);
     }
     default:
       if (v.typeId() == QMetaType::QString) {

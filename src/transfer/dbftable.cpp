@@ -226,6 +226,8 @@ DbfTable DbfTable::FromBytes(const QByteArray& b, const QString& name) {
   t.bytes_ = b;
   t.offsets_ = std::move(offsets);
   t.sizes_ = std::move(sizes);
+  t.recent_.assign(t.sizes_.size() * kRecent, Recent());
+  t.nextRecent_.assign(t.sizes_.size(), 0);
   t.records_.reserve(count);
   for (uint32_t r = 0; r < count; ++r) {
     const qint64 start = headerLength + static_cast<qint64>(r) * recordLength;
@@ -250,7 +252,14 @@ QVariant DbfTable::Cell(int record, int field) const {
       const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
       int end = nul ? static_cast<int>(nul - raw) : size;
       while (end > 0 && raw[end - 1] == ' ') --end;
-      return decoder_->Decode(raw, end, codePage_);
+      Recent* seen = &recent_[static_cast<size_t>(field) * kRecent];
+      for (int k = 0; k < kRecent; ++k)
+        if (seen[k].size == end && std::memcmp(bytes_.constData() + seen[k].at, raw, static_cast<size_t>(end)) == 0)
+          return seen[k].text;
+      Recent& next = seen[nextRecent_[static_cast<size_t>(field)]];
+      nextRecent_[static_cast<size_t>(field)] = (nextRecent_[static_cast<size_t>(field)] + 1) % kRecent;
+      next = {raw - bytes_.constData(), end, decoder_->Decode(raw, end, codePage_)};
+      return next.text;
     }
   }
 }

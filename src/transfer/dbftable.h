@@ -50,6 +50,16 @@ class DbfTable {
   std::vector<int> offsets_, sizes_;  // each field's place in a record
   const DosByteDecoder* decoder_ = nullptr;  // the code page's, kept for the program's life
   QVariant Cell(int record, int field) const;
+  // The last texts made of each field's bytes: codes, years and flags repeat from record to record
+  // and share one text. (A table is read from one thread at a time.)
+  struct Recent {
+    qint64 at = -1;  // where the bytes start in bytes_
+    int size = -1;
+    QString text;
+  };
+  static constexpr int kRecent = 2;
+  mutable std::vector<Recent> recent_;  // kRecent a field
+  mutable std::vector<int> nextRecent_;
 };
 
 // Decodes DOS text of the given code page ("CP437", "CP850", "CP863", "CP1252") into Unicode.

@@ -52,7 +52,7 @@ int LeadingNumber(const QString& s) {
 std::optional<double> KeyNumber(const QVariant& v) {
   if (v.isNull()) return std::nullopt;
   if (v.typeId() == QMetaType::Double) {
-    const double d = v.toDouble();
+    const double d = *static_cast<const double*>(v.constData());
     if (!std::isfinite(d)) return std::nullopt;
     return d == 0 ? 0.0 : d;
   }
