@@ -515,6 +515,32 @@ TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
   }
 }
 
+TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
+  // Accents, a character outside the first plane (a pair of halves), a lone half, an embedded NUL.
+  const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
+                           QString("a") + QChar(0xD800) + QString("b"), QString("x") + QChar(0) + QString("y"), QString()};
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  for (const QString& t : texts) {
+    rs->AddNew();
+    rs->SetValue("Name1", t);  // added
+    rs->SetValue("City", "x");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    rs->Edit();
+    rs->SetValue("City", t);  // changed
+    rs->Update();
+  }
+  RecordsetPtr hex = db->OpenRecordset("SELECT hex(Name1) AS n, hex(City) AS c FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(hex->RecordCount(), static_cast<long>(std::size(texts)));
+  hex->MoveFirst();
+  for (const QString& t : texts) {
+    const QString utf8 = QString::fromLatin1(t.toUtf8().toHex().toUpper());
+    EXPECT_EQ(hex->Value("n").toString(), utf8) << t.toStdString();
+    EXPECT_EQ(hex->Value("c").toString(), utf8) << t.toStdString();
+    hex->MoveNext();
+  }
+}
+
 TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
   DatabasePtr other = OpenDatabase(file, false);
