@@ -65,6 +65,26 @@ bool IsZero(const QVariant& v) { return v.typeId() == QMetaType::Int ? v.toInt()
 
 QString KeyText(const QVariant& v) { return CStrX(v).trimmed().toLower(); }
 
+// KeyText of the texts of one key field, the last few kept: the same few years and letters come back
+// record after record.
+class KeyTexts {
+ public:
+  QString operator()(const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) return KeyText(v);
+    const QString& s = *static_cast<const QString*>(v.constData());
+    for (const auto& [text, key] : last_)
+      if (text == s) return key;
+    QString key = KeyText(v);
+    last_[next_] = {s, key};
+    next_ = (next_ + 1) % 2;
+    return key;
+  }
+
+ private:
+  std::pair<QString, QString> last_[2];
+  int next_ = 0;
+};
+
 // A DOS table read into memory with the look-ups the import makes on it, each keeping the first record of
 // a key (the selections' first-record rule) or all of them in file order.
 struct Table {
@@ -75,15 +95,19 @@ struct Table {
   QVariant Get(int rec, const char* field) const { return t->Value(rec, Column(field)); }
   // The field's position, looked up once per name (-1 when the table has none).
   int Column(const char* field) const {
-    for (const auto& [name, at] : columns)
-      if (name == field) return at;
-    for (const auto& [name, at] : columns)
-      if (std::strcmp(name, field) == 0) return at;
+    // Asked in the same order record after record: the one after the last is tried first.
+    if (++lastColumn < columns.size() && columns[lastColumn].first == field) return columns[lastColumn].second;
+    for (lastColumn = 0; lastColumn < columns.size(); ++lastColumn)
+      if (columns[lastColumn].first == field) return columns[lastColumn].second;
+    for (lastColumn = 0; lastColumn < columns.size(); ++lastColumn)
+      if (std::strcmp(columns[lastColumn].first, field) == 0) return columns[lastColumn].second;
     const int at = t->FieldIndex(QString::fromLatin1(field));
     columns.emplace_back(field, at);
+    lastColumn = columns.size() - 1;
     return at;
   }
   mutable std::vector<std::pair<const char*, int>> columns;
+  mutable size_t lastColumn = 0;
   // Every record's key as a tuple of number and text parts; throws 3061 when the table lacks a key field
   // (the selection cannot run).
   int Field(const char* name) const {
@@ -101,18 +125,22 @@ class DestFields {
  public:
   explicit DestFields(Recordset& rs) : rs_(&rs) {}
   Field& operator[](const char* name) {
+    // Records name their fields in the same order each time: the one after the last is tried first.
     // The same literal is usually the same pointer; the texts are compared only when it is not.
-    for (Entry& e : entries_)
-      if (e.name == name) return Found(e);
-    for (Entry& e : entries_)
-      if (std::strcmp(e.name, name) == 0) return Found(e);
+    if (++last_ < entries_.size() && entries_[last_].name == name) return Found(entries_[last_]);
+    for (last_ = 0; last_ < entries_.size(); ++last_)
+      if (entries_[last_].name == name) return Found(entries_[last_]);
+    for (last_ = 0; last_ < entries_.size(); ++last_)
+      if (std::strcmp(entries_[last_].name, name) == 0) return Found(entries_[last_]);
     try {
       entries_.push_back({name, rs_->Fields(QString::fromLatin1(name)), std::nullopt});
     } catch (const DbError& e) {
       if (e.number != 3265) throw;
       entries_.push_back({name, Field(rs_, -1), e});
+      last_ = entries_.size() - 1;
       throw;
     }
+    last_ = entries_.size() - 1;
     return entries_.back().field;
   }
 
@@ -128,6 +156,7 @@ class DestFields {
   }
   Recordset* rs_;
   std::deque<Entry> entries_;
+  size_t last_ = 0;  // the entry found last
 };
 // The first record of each key (two numbers and two texts): the records of the same numbers chained
 // in file order, the first whose texts match being the one a selection finds.
@@ -258,10 +287,11 @@ class Importer {
   // The selections of the import, built once instead of a scan per record.
   void Index() {
     auto num = [](const Table& t, int rec, int field) { return KeyNumber(t.t->Value(rec, field)); };
+    KeyTexts years, types;
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
       for (int r = 0; r < cm_.Count(); ++r)
-        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, KeyText(cm_.t->Value(r, year)), QString(), r);
+        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(cm_.t->Value(r, year)), QString(), r);
     }
     if (emp_.Has()) {
       const int co = emp_.Field("EMP_C_NO");
@@ -271,7 +301,7 @@ class Importer {
     if (pl_.Has()) {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
       for (int r = 0; r < pl_.Count(); ++r)
-        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, KeyText(pl_.t->Value(r, year)), QString(), r);
+        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(pl_.t->Value(r, year)), QString(), r);
     }
     if (car_.Has()) {
       const int e = car_.Field("CAR_E_NO");
@@ -283,7 +313,7 @@ class Importer {
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
-          anFirst_.Add(*en, *vn, KeyText(an_.t->Value(r, year)), KeyText(an_.t->Value(r, type)), r);
+          anFirst_.Add(*en, *vn, years(an_.t->Value(r, year)), types(an_.t->Value(r, type)), r);
       }
     }
   }
