@@ -40,7 +40,7 @@ struct StopImport {};
 struct EndProcedure {};
 
 // VB's Val of a short text: the leading digits, 0 when there are none.
-int LeadingNumber(const QString& s) {
+int LeadingNumber(QStringView s) {
   int n = 0, i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   for (; i < s.size() && s[i].isDigit() && n < 100000; ++i) n = n * 10 + s[i].digitValue();
@@ -162,6 +162,10 @@ class DestFields {
 // in file order, the first whose texts match being the one a selection finds.
 class FirstByKey {
  public:
+  void Reserve(int records) {
+    entries_.reserve(static_cast<size_t>(records));
+    chains_.reserve(static_cast<size_t>(records));
+  }
   void Add(double a, double b, QString c, QString d, int record) {
     const int at = static_cast<int>(entries_.size());
     entries_.push_back({std::move(c), std::move(d), record, -1});
@@ -290,6 +294,7 @@ class Importer {
     KeyTexts years, types;
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
+      cmFirst_.Reserve(cm_.Count());
       for (int r = 0; r < cm_.Count(); ++r)
         if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(cm_.t->Value(r, year)), QString(), r);
     }
@@ -300,6 +305,7 @@ class Importer {
     }
     if (pl_.Has()) {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
+      plFirst_.Reserve(pl_.Count());
       for (int r = 0; r < pl_.Count(); ++r)
         if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(pl_.t->Value(r, year)), QString(), r);
     }
@@ -310,6 +316,7 @@ class Importer {
     }
     if (an_.Has()) {
       const int e = an_.Field("AN_E_NO"), v = an_.Field("AN_C_NO"), year = an_.Field("AN_YEAR"), type = an_.Field("AN_TYPE");
+      anFirst_.Reserve(an_.Count());
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
@@ -527,9 +534,23 @@ class Importer {
           for (int i = 0; i < 6; ++i) Copy(step, f, y.fields[i], an_, *a, kSource[i]);
         }
         step([&] {
-          const QVariant from = f["DateAvailable"].Value(), to = f["DateReturned"].Value();
-          if (IsZero(f["DaysAvailableCur"].Value())) f["DaysAvailableCur"].SetValue(DaysAvailCur(from, to));
-          if (IsZero(f["DaysAvailablePlan"].Value())) f["DaysAvailablePlan"].SetValue(DaysAvailNext(from, to));
+          // The dates are read when a day count needs them.
+          std::optional<std::pair<QVariant, QVariant>> read;
+          auto dates = [&]() -> const std::pair<QVariant, QVariant>& {
+            if (!read) {
+              QVariant from = f["DateAvailable"].Value();
+              read.emplace(std::move(from), f["DateReturned"].Value());
+            }
+            return *read;
+          };
+          if (IsZero(f["DaysAvailableCur"].Value())) {
+            const auto& [from, to] = dates();
+            f["DaysAvailableCur"].SetValue(DaysAvailCur(from, to));
+          }
+          if (IsZero(f["DaysAvailablePlan"].Value())) {
+            const auto& [from, to] = dates();
+            f["DaysAvailablePlan"].SetValue(DaysAvailNext(from, to));
+          }
         });
         step([&] {
           FixNullFlds(rs);
@@ -556,7 +577,8 @@ QVariant ConvertProv(const QVariant& letter) {
 QVariant YMD2Date(const QVariant& text) {
   const QString s = CStrX(text).trimmed();
   if (s.isEmpty()) return DateValue(kNoDate);
-  const int yy = LeadingNumber(s.mid(0, 2)), mm = LeadingNumber(s.mid(2, 2)), dd = LeadingNumber(s.mid(4, 2));
+  const QStringView v(s);
+  const int yy = LeadingNumber(v.mid(0, 2)), mm = LeadingNumber(v.mid(2, 2)), dd = LeadingNumber(v.mid(4, 2));
   // Month 13 is January of the next year, month 0 December of the last; day 0 the month's eve.
   int year = yy < 50 ? 2000 + yy : 1900 + yy;
   int month0 = mm - 1;
