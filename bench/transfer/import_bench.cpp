@@ -238,7 +238,7 @@ void BM_ImportVsRaw(benchmark::State& state) {
 
 BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImportVsRaw)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ImportVsRaw)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // Every row of every table of the file, ordered by rowid, each value with its storage class; reals
 // in hexadecimal so that no digit is lost.

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +52,10 @@ QString QuoteIdent(const QString& name);
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
-// The same without copying a text: v must stay as it is until the statement is reset.
-void BindKept(sqlite3_stmt* st, int i, const Stored& v);
+// The same with a text written as UTF-8 at texts (moved on past it) and bound there without a copy:
+// that room must stay as it is until the statement is reset. KeptRoom: the room v may take.
+size_t KeptRoom(const Stored& v);
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
 // The same, straight from a column of a statement's current row.
@@ -389,6 +392,7 @@ struct Recordset::Impl {
   std::vector<bool> insertFields;
   QString insertSql;
   sqlite3_stmt* insertStmt = nullptr;  // insertSql, kept by the connection
+  std::string insertTexts;             // the texts bound to it
   // The field whose numbers are the table's record numbers (an AUTOINCREMENT key): -2 not yet
   // looked up, -1 none. addedKey: the LastModified record was added through this set.
   int rowidField = -2;

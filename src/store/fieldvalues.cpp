@@ -76,7 +76,44 @@ Stored ReadColumn(sqlite3_stmt* st, int i) {
   }
 }
 
-void BindKept(sqlite3_stmt* st, int i, const Stored& v) {
+namespace {
+
+// t in UTF-8 at out (room for three bytes a character), as QString::toUtf8 writes it; the end, or
+// nullptr when t holds half of a pair without the other (which is left to toUtf8).
+char* Utf8Into(char* out, const QString& t) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+  const qsizetype n = t.size();
+  for (qsizetype k = 0; k < n; ++k) {
+    const char32_t c = p[k];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xDC00 && k + 1 < n && p[k + 1] >= 0xDC00 && p[k + 1] <= 0xDFFF) {
+      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[++k] - 0xDC00);
+      *out++ = static_cast<char>(0xF0 | (u >> 18));
+      *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      return nullptr;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t KeptRoom(const Stored& v) {
+  return v.typeId() == QMetaType::QString ? static_cast<size_t>(static_cast<const QString*>(v.constData())->size()) * 3 : 0;
+}
+
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts) {
   switch (v.typeId()) {
     case QMetaType::LongLong:
       sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
@@ -84,19 +121,13 @@ void BindKept(sqlite3_stmt* st, int i, const Stored& v) {
     case QMetaType::Double:
       sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
       return;
-    case QMetaType::QString: {
-      // Handed over in UTF-16 for SQLite to store in UTF-8, as long as it holds no lone half of a pair
-      // (which the two conversions could treat apart).
-      const QString& t = *static_cast<const QString*>(v.constData());
-      const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
-      bool plain = true;
-      for (qsizetype k = 0; k < t.size() && plain; ++k) plain = p[k] < 0xD800 || p[k] > 0xDFFF;
-      if (plain) {
-        sqlite3_bind_text16(st, i, p, static_cast<int>(t.size() * 2), SQLITE_STATIC);
+    case QMetaType::QString:
+      if (char* end = Utf8Into(texts, *static_cast<const QString*>(v.constData()))) {
+        sqlite3_bind_text(st, i, texts, static_cast<int>(end - texts), SQLITE_STATIC);
+        texts = end;
         return;
       }
       break;
-    }
     default:
       break;
   }

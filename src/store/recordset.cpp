@@ -688,10 +688,15 @@ void Recordset::Update() {
     sqlite3_stmt* st = r->insertStmt;
     if (st) sqlite3_reset(st);
     else st = r->insertStmt = c->Cached(sql);
-    // The edit buffer stays as it is until the statement is reset.
+    // Texts are bound from the set's own room, which stays as it is until the statement is reset.
+    size_t room = 0;
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      if (r->dirty[i]) room += KeptRoom(r->buf[i]);
+    if (r->insertTexts.size() < room) r->insertTexts.resize(room);
+    char* texts = r->insertTexts.data();
     int at = 1;
     for (size_t i = 0; i < r->cols.size(); ++i)
-      if (r->dirty[i]) BindKept(st, at++, r->buf[i]);
+      if (r->dirty[i]) BindKept(st, at++, r->buf[i], texts);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);

@@ -518,7 +518,9 @@ TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
 TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
   // Accents, a character outside the first plane (a pair of halves), a lone half, an embedded NUL.
   const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
-                           QString("a") + QChar(0xD800) + QString("b"), QString("x") + QChar(0) + QString("y"), QString()};
+                           QString("a") + QChar(0xD800) + QString("b"), QString("x") + QChar(0) + QString("y"), QString(),
+                           QString("e") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x7FF) + QChar(0x800) + QChar(0x80),
+                           QString(QChar(0xDC00)) + QChar(0xD800), QString(QChar(0xDBFF)) + QChar(0xDFFF)};
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
   for (const QString& t : texts) {
     rs->AddNew();
