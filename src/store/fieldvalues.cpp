@@ -244,15 +244,16 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
   return FromStored(ReadColumn(st, i), type);
 }
 
-bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }
+// (A variant without a type is null as well.)
+bool IsNullish(const QVariant& v) { return v.isNull(); }
 
 namespace {
 
 // The short ways for the numbers a program usually writes, giving what the number reader gives.
 // A double as a number: its 17 digits read back are the double itself (a negative zero reads as zero);
 // a whole number reads as itself. nullopt: the reader decides (and refuses an infinity or NaN).
-std::optional<double> PlainNumber(const QVariant& v) {
-  switch (v.typeId()) {
+std::optional<double> PlainNumber(const QVariant& v, int id) {
+  switch (id) {
     case QMetaType::Double: {
       const double d = *static_cast<const double*>(v.constData());
       if (!std::isfinite(d)) return std::nullopt;
@@ -271,9 +272,9 @@ std::optional<double> PlainNumber(const QVariant& v) {
 // A number as ten-thousandths, rounded as the reader rounds its digits: a whole number exactly; a
 // double that is the nearest double to n ten-thousandths (below 1e11 in size) has 17 digits within a
 // quarter of a ten-thousandth of n, so they round to n. nullopt: the reader decides.
-std::optional<int64_t> PlainTenThousandths(const QVariant& v) {
+std::optional<int64_t> PlainTenThousandths(const QVariant& v, int id) {
   constexpr int64_t kWholeMost = 900000000000000;  // times 10000 stays inside 64 bits
-  switch (v.typeId()) {
+  switch (id) {
     case QMetaType::Int: return static_cast<int64_t>(*static_cast<const int*>(v.constData())) * 10000;
     case QMetaType::LongLong: {
       const qlonglong n = *static_cast<const qlonglong*>(v.constData());
@@ -296,10 +297,11 @@ std::optional<int64_t> PlainTenThousandths(const QVariant& v) {
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size) {
   if (IsNullish(v)) return Stored();
+  const int id = v.typeId();
   switch (type) {
     case dbBoolean: {
-      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
-      if (v.typeId() == QMetaType::QString)
+      if (id == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      if (id == QMetaType::QString)
         if (auto b = BooleanWord(v.toString())) return Stored(qlonglong(*b ? -1 : 0));
       auto n = ReadNumber(v);
       if (!n) ConversionError();
@@ -307,8 +309,8 @@ Stored ToStored(const QVariant& v, int type, int size) {
     }
     case dbInteger:
     case dbLong: {
-      if (v.typeId() == QMetaType::QDate) ConversionError();
-      std::optional<double> plain = PlainNumber(v);
+      if (id == QMetaType::QDate) ConversionError();
+      std::optional<double> plain = PlainNumber(v, id);
       if (!plain) {
         auto n = ReadNumber(v);
         if (!n) ConversionError();
@@ -321,8 +323,8 @@ Stored ToStored(const QVariant& v, int type, int size) {
       return Stored(static_cast<qlonglong>(d));
     }
     case dbCurrency: {
-      if (v.typeId() == QMetaType::QDate) ConversionError();
-      if (auto raw = PlainTenThousandths(v)) return Stored(Currency::FromRaw(*raw).ToDouble());
+      if (id == QMetaType::QDate) ConversionError();
+      if (auto raw = PlainTenThousandths(v, id)) return Stored(Currency::FromRaw(*raw).ToDouble());
       auto n = ReadNumber(v);
       if (!n) ConversionError();
       auto c = n->ToCurrency();
@@ -330,12 +332,12 @@ Stored ToStored(const QVariant& v, int type, int size) {
       return Stored(c->ToDouble());
     }
     case dbDate: {
-      if (v.typeId() == QMetaType::QDate) return Stored(DayNumber(v.toDate()));
-      if (v.typeId() == QMetaType::QDateTime) {
+      if (id == QMetaType::QDate) return Stored(DayNumber(v.toDate()));
+      if (id == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
         return Stored(DayNumber(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0);
       }
-      if (v.typeId() == QMetaType::QString) {
+      if (id == QMetaType::QString) {
         auto d = ReadDate(v);
         if (!d) ConversionError();
         return Stored(DayNumber(*d));
@@ -347,7 +349,7 @@ Stored ToStored(const QVariant& v, int type, int size) {
     case dbText:
     case dbMemo: {
       // A text is stored as it is (the same value, no copy made).
-      const bool isText = v.typeId() == QMetaType::QString;
+      const bool isText = id == QMetaType::QString;
       const QString t = isText ? *static_cast<const QString*>(v.constData()) : CStrX(v);
       if (type == dbText && size > 0 && t.size() > size)
         Fail(3163, QStringLiteral("The field is too small to accept the amount of data you attempted to add. "
@@ -355,12 +357,12 @@ Stored ToStored(const QVariant& v, int type, int size) {
       return isText ? v : Stored(t);
     }
     default:
-      if (v.typeId() == QMetaType::QString) {
+      if (id == QMetaType::QString) {
         auto n = ReadNumber(v);
         if (n) return Stored(n->ToDouble());
         return Stored(v.toString());
       }
-      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      if (id == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
       return v;
   }
 }

@@ -87,7 +87,8 @@ void FixNullFlds(Recordset& recordSet) {
     // value reads as a value): the buffer is looked at instead of converting every value to read it.
     const Recordset::Impl* editing =
         recordSet.IsOpen() && recordSet.EditMode() != dbEditNone ? recordSet.impl() : nullptr;
-    for (int i = 0; i < recordSet.FieldCount(); ++i) {
+    const int count = recordSet.FieldCount();
+    for (int i = 0; i < count; ++i) {
       const bool null = editing ? IsNullish(editing->buf[static_cast<size_t>(i)]) : recordSet.FieldValue(i).isNull();
       // A new record's auto number is given when it is stored: it is empty until then, not null.
       if (!null || (recordSet.FieldAttributes(i) & dbAutoIncrField)) continue;
