@@ -158,6 +158,7 @@ class DestFields {
   std::deque<Entry> entries_;
   size_t last_ = 0;  // the entry found last
 };
+
 // The first record of each key (two numbers and two texts): the records of the same numbers chained
 // in file order, the first whose texts match being the one a selection finds.
 class FirstByKey {
