@@ -67,9 +67,11 @@ QVariant NumberOf(const char* p, int n) {
       }
     }
     if (plain && count > 0 && count <= 15) {
+      // Zeros ending the decimals change nothing: "25000.00" is 25000 without a division.
+      while (decimals > 0 && digits % 10 == 0) digits /= 10, --decimals;
       static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-      const double v = static_cast<double>(digits) / kTens[decimals];
+      const double v = decimals ? static_cast<double>(digits) / kTens[decimals] : static_cast<double>(digits);
       return negative ? -v : v;
     }
   }
