@@ -52,10 +52,10 @@ QString QuoteIdent(const QString& name);
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
-// The same with a text written as UTF-8 at texts (moved on past it) and bound there without a copy:
-// that room must stay as it is until the statement is reset. KeptRoom: the room v may take.
+// The same with a text written as UTF-8 at texts (moved on past it, up to end) and bound there without
+// a copy: that room must stay as it is until the statement is reset. KeptRoom: the room v may take.
 size_t KeptRoom(const Stored& v);
-void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts);
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts, const char* end);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
 // The same, straight from a column of a statement's current row.

@@ -113,7 +113,7 @@ size_t KeptRoom(const Stored& v) {
   return v.typeId() == QMetaType::QString ? static_cast<size_t>(static_cast<const QString*>(v.constData())->size()) * 3 : 0;
 }
 
-void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts) {
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts, const char* end) {
   switch (v.typeId()) {
     case QMetaType::LongLong:
       sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
@@ -121,13 +121,16 @@ void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts) {
     case QMetaType::Double:
       sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
       return;
-    case QMetaType::QString:
-      if (char* end = Utf8Into(texts, *static_cast<const QString*>(v.constData()))) {
-        sqlite3_bind_text(st, i, texts, static_cast<int>(end - texts), SQLITE_STATIC);
-        texts = end;
+    case QMetaType::QString: {
+      const QString& t = *static_cast<const QString*>(v.constData());
+      if (static_cast<size_t>(t.size()) * 3 > static_cast<size_t>(end - texts)) break;  // no room left: copied
+      if (char* last = Utf8Into(texts, t)) {
+        sqlite3_bind_text(st, i, texts, static_cast<int>(last - texts), SQLITE_STATIC);
+        texts = last;
         return;
       }
       break;
+    }
     default:
       break;
   }

@@ -690,13 +690,18 @@ void Recordset::Update() {
     else st = r->insertStmt = c->Cached(sql);
     // Texts are bound from the set's own room, which stays as it is until the statement is reset.
     size_t room = 0;
-    for (size_t i = 0; i < r->cols.size(); ++i)
-      if (r->dirty[i]) room += KeptRoom(r->buf[i]);
+    for (size_t i = 0; i < r->cols.size(); ++i) {
+      // A yes/no, number, money or date field never holds a text (see ToStored).
+      const int type = r->cols[i].type;
+      const bool numeric = type == dbBoolean || type == dbInteger || type == dbLong || type == dbCurrency || type == dbDate;
+      if (r->dirty[i] && !numeric) room += KeptRoom(r->buf[i]);
+    }
     if (r->insertTexts.size() < room) r->insertTexts.resize(room);
     char* texts = r->insertTexts.data();
+    const char* textsEnd = texts + room;
     int at = 1;
     for (size_t i = 0; i < r->cols.size(); ++i)
-      if (r->dirty[i]) BindKept(st, at++, r->buf[i], texts);
+      if (r->dirty[i]) BindKept(st, at++, r->buf[i], texts, textsEnd);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
