@@ -40,30 +40,25 @@ QVariant NumberOf(const char* p, int n) {
   while (n > 0 && Blank(*p)) ++p, --n;
   while (n > 0 && Blank(p[n - 1])) --n;
   if (n == 0) return QVariant();
-  for (int i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return QVariant();
-  }
   // The usual field: a sign, at most 15 digits and a point. Both the digits and the power of ten are
   // exact doubles, so their quotient is the correctly rounded value, as a full conversion gives it.
   {
     int i = 0;
     const bool negative = p[0] == '-';
     if (p[0] == '-' || p[0] == '+') ++i;
-    int64_t digits = 0;
+    uint64_t digits = 0;
     int count = 0, decimals = 0;
     bool point = false, plain = i < n;
     for (; i < n && plain; ++i) {
       const char c = p[i];
-      if (c == '.') {
+      if (c >= '0' && c <= '9') {
+        if (++count <= 15) digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        if (point) ++decimals;
+      } else if (c == '.') {
         plain = !point;
         point = true;
-      } else if (c >= '0' && c <= '9') {
-        digits = digits * 10 + (c - '0');
-        ++count;
-        if (point) ++decimals;
       } else {
-        plain = false;  // a second sign
+        plain = false;  // a second sign, or no number at all
       }
     }
     if (plain && count > 0 && count <= 15) {
@@ -74,6 +69,11 @@ QVariant NumberOf(const char* p, int n) {
       const double v = decimals ? static_cast<double>(digits) / kTens[decimals] : static_cast<double>(digits);
       return negative ? -v : v;
     }
+  }
+  // Digits, one point, a sign: nothing else (no locale, no hex, no exponent of a stray "e", no "inf").
+  for (int i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return QVariant();
   }
   // Longer numbers, and texts that are no number ("1-2", "+-5", "."): the whole text must convert.
   const char* first = p;

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -127,21 +127,21 @@ class DestFields {
   Field& operator[](const char* name) {
     // Records name their fields in the same order each time: the one after the last is tried first.
     // The same literal is usually the same pointer; the texts are compared only when it is not.
-    if (++last_ < entries_.size() && entries_[last_].name == name) return Found(entries_[last_]);
+    if (++last_ < entries_.size() && entries_[last_]->name == name) return Found(*entries_[last_]);
     for (last_ = 0; last_ < entries_.size(); ++last_)
-      if (entries_[last_].name == name) return Found(entries_[last_]);
+      if (entries_[last_]->name == name) return Found(*entries_[last_]);
     for (last_ = 0; last_ < entries_.size(); ++last_)
-      if (std::strcmp(entries_[last_].name, name) == 0) return Found(entries_[last_]);
+      if (std::strcmp(entries_[last_]->name, name) == 0) return Found(*entries_[last_]);
     try {
-      entries_.push_back({name, rs_->Fields(QString::fromLatin1(name)), std::nullopt});
+      entries_.push_back(std::make_unique<Entry>(Entry{name, rs_->Fields(QString::fromLatin1(name)), std::nullopt}));
     } catch (const DbError& e) {
       if (e.number != 3265) throw;
-      entries_.push_back({name, Field(rs_, -1), e});
+      entries_.push_back(std::make_unique<Entry>(Entry{name, Field(rs_, -1), e}));
       last_ = entries_.size() - 1;
       throw;
     }
     last_ = entries_.size() - 1;
-    return entries_.back().field;
+    return entries_.back()->field;
   }
 
  private:
@@ -155,7 +155,7 @@ class DestFields {
     return e.field;
   }
   Recordset* rs_;
-  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<Entry>> entries_;  // each in its own place: a field stays where it was found
   size_t last_ = 0;  // the entry found last
 };
 
