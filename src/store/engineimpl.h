@@ -380,7 +380,8 @@ struct Recordset::Impl {
   std::vector<QVariant> cache;
   const QVariant* row = nullptr;  // the current record's values (cache, or a snapshot's row)
 
-  // Edit buffer
+  // Edit buffer. While a new record is being made, a field not set yet holds its default: buf
+  // holds only the fields set (dirty), so that starting a record copies nothing (see Buffered).
   bool defaultsReady = false;
   std::vector<Stored> defaults;
   int editMode = dbEditNone;
@@ -511,10 +512,13 @@ struct Recordset::Impl {
     return i;
   }
 
+  // A field's value in the edit buffer.
+  const Stored& Buffered(size_t i) const { return editMode == dbEditAdd && !dirty[i] ? defaults[i] : buf[i]; }
+
   QVariant Get(int i) {
     CheckOpen();
     if (i < 0 || i >= static_cast<int>(cols.size())) NotFoundItem();
-    if (editMode != dbEditNone) return FromStored(buf[i], cols[i].type);
+    if (editMode != dbEditNone) return FromStored(Buffered(static_cast<size_t>(i)), cols[i].type);
     LoadCurrent();
     if (cacheGone) Fail(3167, QStringLiteral("Record is deleted."));
     return row[i];

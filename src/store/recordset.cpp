@@ -640,7 +640,7 @@ void Recordset::AddNew() {
           r->defaults[i] = ToStored(f.DefaultValue, f.Type, 0);
     r->defaultsReady = true;
   }
-  r->buf = r->defaults;
+  r->buf.resize(r->cols.size());  // what the fields are set to; the others read their defaults
   r->dirty.assign(r->cols.size(), false);
   r->editMode = dbEditAdd;
 }

@@ -543,6 +543,47 @@ TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
   }
 }
 
+TEST_F(EngineTest, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  const QVariant city = [&] {
+    rs->AddNew();
+    const QVariant v = rs->Value("City");
+    rs->CancelUpdate();
+    return v;
+  }();
+  const QVariant payPeriods = [&] {
+    rs->AddNew();
+    const QVariant v = rs->Value("PayPeriods");
+    rs->CancelUpdate();
+    return v;
+  }();
+  // A record added and one edited: the next new record shows none of their values.
+  rs->AddNew();
+  rs->SetValue("Name1", "First");
+  rs->SetValue("City", "Town");
+  rs->SetValue("PayPeriods", 52);
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  rs->Edit();
+  rs->SetValue("Name1", "Edited");
+  rs->Update();
+  rs->Edit();
+  EXPECT_EQ(rs->Value("City").toString(), "Town");  // an edit starts from the record
+  rs->CancelUpdate();
+  rs->AddNew();
+  EXPECT_EQ(rs->Value("City"), city);
+  EXPECT_EQ(rs->Value("PayPeriods"), payPeriods);
+  EXPECT_EQ(rs->Value("Name1"), QVariant(QString("")));
+  rs->SetValue("Name1", "Second");
+  rs->Update();
+  RecordsetPtr all = db->OpenRecordset("SELECT Name1, City, PayPeriods FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(all->RecordCount(), 2);
+  all->MoveLast();
+  EXPECT_EQ(all->Value("Name1").toString(), "Second");
+  EXPECT_EQ(all->Value("City"), city);
+  EXPECT_EQ(all->Value("PayPeriods"), payPeriods);
+}
+
 TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
   DatabasePtr other = OpenDatabase(file, false);
