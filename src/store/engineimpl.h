@@ -63,6 +63,8 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
+// The same for a value that is not null (a null value stores as null).
+Stored ToStoredValue(const QVariant& v, int type, int size);
 // A value stored in a field of one type as a field of another type stores it: read as the old field
 // reads it, written as the new field writes it (3421 when it cannot be converted).
 Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
@@ -387,6 +389,7 @@ struct Recordset::Impl {
   int editMode = dbEditNone;
   std::vector<Stored> buf;
   std::vector<bool> dirty;
+  std::vector<bool> defaultsNull, bufNull;  // which defaults, and which values set, are null
   std::vector<Stored> orig;
   int64_t editKey = 0;
   // The last new record's statement, kept for the next one that sets the same fields.
@@ -514,6 +517,11 @@ struct Recordset::Impl {
 
   // A field's value in the edit buffer.
   const Stored& Buffered(size_t i) const { return editMode == dbEditAdd && !dirty[i] ? defaults[i] : buf[i]; }
+  // Whether it is null (told without looking at the value while a new record is made).
+  bool BufferedNull(size_t i) const {
+    if (editMode == dbEditAdd) return dirty[i] ? bufNull[i] : defaultsNull[i];
+    return IsNullish(buf[i]);
+  }
 
   QVariant Get(int i) {
     CheckOpen();
@@ -532,7 +540,10 @@ struct Recordset::Impl {
     if (c.table.isEmpty()) Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
     if (c.autoField && editMode == dbEditInProgress)
       Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
-    buf[i] = ToStored(v, c.type, c.size);
+    const bool null = IsNullish(v);
+    buf[i] = null ? Stored() : ToStoredValue(v, c.type, c.size);
+    if (bufNull.size() != buf.size()) bufNull.resize(buf.size());
+    bufNull[i] = null;
     dirty[i] = true;
   }
 

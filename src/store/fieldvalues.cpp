@@ -300,6 +300,10 @@ std::optional<int64_t> PlainTenThousandths(const QVariant& v, int id) {
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size) {
   if (IsNullish(v)) return Stored();
+  return ToStoredValue(v, type, size);
+}
+
+Stored ToStoredValue(const QVariant& v, int type, int size) {
   const int id = v.typeId();
   switch (type) {
     case dbBoolean: {

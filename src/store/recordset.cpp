@@ -638,9 +638,12 @@ void Recordset::AddNew() {
       for (const FieldDef& f : fields)
         if (f.Name.compare(r->cols[i].origin, Qt::CaseInsensitive) == 0 && !IsNullish(f.DefaultValue))
           r->defaults[i] = ToStored(f.DefaultValue, f.Type, 0);
+    r->defaultsNull.assign(r->cols.size(), false);
+    for (size_t i = 0; i < r->cols.size(); ++i) r->defaultsNull[i] = IsNullish(r->defaults[i]);
     r->defaultsReady = true;
   }
   r->buf.resize(r->cols.size());  // what the fields are set to; the others read their defaults
+  r->bufNull.resize(r->cols.size());
   r->dirty.assign(r->cols.size(), false);
   r->editMode = dbEditAdd;
 }

@@ -89,7 +89,7 @@ void FixNullFlds(Recordset& recordSet) {
         recordSet.IsOpen() && recordSet.EditMode() != dbEditNone ? recordSet.impl() : nullptr;
     const int count = recordSet.FieldCount();
     for (int i = 0; i < count; ++i) {
-      const bool null = editing ? IsNullish(editing->Buffered(static_cast<size_t>(i))) : recordSet.FieldValue(i).isNull();
+      const bool null = editing ? editing->BufferedNull(static_cast<size_t>(i)) : recordSet.FieldValue(i).isNull();
       // A new record's auto number is given when it is stored: it is empty until then, not null.
       if (!null || (recordSet.FieldAttributes(i) & dbAutoIncrField)) continue;
       if (auto v = NullReplacement(recordSet.FieldType(i))) recordSet.SetFieldValue(i, *v);
