@@ -388,6 +388,19 @@ bool PrintTarget::EndDoc(QString* error) {
   return ok ? true : fail(why);
 }
 
+void PrintTarget::CancelDoc() {
+  d_->pendingPage = false;
+  pagesEnded_ = 0;
+  if (kind_ == PrintKind::Preview) return;
+  AbortJob(*d_);
+  if (d_->pdfFile) {
+    d_->pdf.reset();
+    d_->pdfFile->cancelWriting();
+    d_->pdfFile.reset();
+    d_->pdfPath.clear();
+  }
+}
+
 void PrintTarget::UsePrinter(QPrinter* printer) {
   if (JobOpen() || d_->pdfFile) EndDoc();
   kind_ = PrintKind::Printer;

@@ -78,6 +78,8 @@ class PrintTarget {
   void NewPage();
   // Printer and PDF: ends the job; false with the reason in `error` when it could not be written or sent.
   bool EndDoc(QString* error = nullptr);
+  // Printer and PDF: drops the job; nothing is printed and no PDF file is written.
+  void CancelDoc();
   // True while a printer or PDF job has pages.
   bool JobOpen() const;
 
