@@ -375,6 +375,8 @@ int RunBatch(const BatchOptions& o) {
     SetupFileNames();
     SetupTableNames();
     SetupRates();
+    // The report writers join the run as they do in the program.
+    InstallReports();
     gDbFile = path;
     // Read-only and shared: workstations keep working in the file meanwhile.
     try {
