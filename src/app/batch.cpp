@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -318,8 +319,11 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
       if (found == std::end(kSorts)) return QStringLiteral("unknown sort %1").arg(value);
       o->sort = found->sort;
     } else if (option == QLatin1String("--prov")) {
-      // Typed in capitals, as the window's box makes them.
+      // Typed in capitals, as the window's box makes them; only a province code is taken.
       o->prov = value.toUpper();
+      if (gProvinces.isEmpty()) ProvSetup();
+      if (!std::any_of(gProvinces.begin(), gProvinces.end(), [&](const QString& p) { return p.left(2) == o->prov; }))
+        return QStringLiteral("unknown province code %1").arg(value);
     } else if (option == QLatin1String("--dept")) {
       if (value.size() > 6) return QStringLiteral("--dept takes at most 6 characters, not %1").arg(value);
       o->dept = value.toUpper();
@@ -431,6 +435,7 @@ int RunBatch(const BatchOptions& o) {
       ThrowIfFailed();
       if (toPdf) {
         const int before = gPrintObj->PagesEnded();
+        gPrintObj->RestartType();
         window->RunCompany(true);
         ThrowIfFailed();
         produced += gPrintObj->PagesEnded() - before;

@@ -407,7 +407,7 @@ void PrintTarget::UsePrinter(QPrinter* printer) {
   d_->printer = printer;
   d_->preview = nullptr;
   d_->metrics.reset();
-  FontSize = 10;
+  RestartType();
 }
 
 void PrintTarget::UsePdf(const QString& path) {
@@ -416,7 +416,7 @@ void PrintTarget::UsePdf(const QString& path) {
   d_->preview = nullptr;
   d_->metrics.reset();
   kind_ = PrintKind::Pdf;
-  FontSize = 10;
+  RestartType();
   const QFileInfo fi(path);
   const QString folder = fi.absolutePath();
   if (!QFileInfo(folder).isDir())
