@@ -369,9 +369,11 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
         r->data->keys.push_back(sqlite3_column_int64(ks, 0));
       }
       sqlite3_finalize(ks);
-      r->updatable = !c->readOnly;
+      // A connection's private table is its own to write, the file being read-only or not.
+      const bool own = !PrivateTableName(c, r->table).isEmpty();
+      r->updatable = !c->readOnly || own;
       // A private table's structure concerns nobody else.
-      if (PrivateTableName(c, r->table).isEmpty()) {
+      if (!own) {
         c->AddReader(r->table);
         r->lockedTable = true;
       }

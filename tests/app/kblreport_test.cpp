@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 
 #include "../reports/pdfread.h"
@@ -81,7 +82,7 @@ class KblReportTest : public ScreenTest {
                                            {"PayPeriodsToDateCur", 11}}),
         acme, 27500, 4000);
     beta = AddCompany("Beta, \"Quoted\" Ltd", false, 0, "QC");
-    const long lee = Person(beta, "Lee, Bo", "ON", {{"UseOptionalCalc", true}, {"PayPeriodsToDateCur", 3}});
+    lee = Person(beta, "Lee, Bo", "ON", {{"UseOptionalCalc", true}, {"PayPeriodsToDateCur", 3}});
     Car(lee, beta, 15000, 14000);
     Car(lee, beta, 15000, 14000);
     Car(Person(beta, "Roy, Ann", "QC", {{"Department", "ADMIN"}}), beta, 42000, 2500);
@@ -122,12 +123,16 @@ class KblReportTest : public ScreenTest {
     return r;
   }
 
-  // The window's Save as PDF for each company in name order, with the controls set by `choose`.
-  std::vector<PdfPage> WindowPages(int kind, const std::function<void(PrintReports*)>& choose) {
+  // The window's Save as PDF for each company in name order (or the one at `only`, with the employee of that
+  // name current), with the controls set by `choose`. A company with nothing to print gives no file.
+  std::vector<PdfPage> WindowPages(int kind, const std::function<void(PrintReports*)>& choose, long only = -1,
+                                   const QString& employee = QString()) {
     std::vector<PdfPage> all;
     for (long place = 0; place < 2; ++place) {
+      if (only >= 0 && place != only) continue;
       rsCompany->SetAbsolutePosition(place);
       OpenEmployeeRecordset();
+      if (!employee.isEmpty()) rsEmployee->FindFirst("Name=" + SqlQuote(employee));
       Start(static_cast<int16_t>(kind));
       PrintReports* w = PrintReportsWindow();
       if (!w || !w->Form_Activate()) return {};
@@ -139,6 +144,7 @@ class KblReportTest : public ScreenTest {
       if (kind != 1) w->opt[1]->setChecked(true);
       choose(w);
       const QString path = QStringLiteral("%1/window%2.pdf").arg(Dir()).arg(place);
+      QFile::remove(path);
       dialogs.Clear();
       dialogs.AnswerText(path);
       dialogs.Answer(vbOK);
@@ -151,7 +157,7 @@ class KblReportTest : public ScreenTest {
   }
 
   QString cfg, out;
-  long beta = 0;
+  long beta = 0, lee = 0;
 };
 
 TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
@@ -167,7 +173,10 @@ TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
     int kind;
     std::function<void(PrintReports*)> choose;
     size_t pages;
-    const char* firstPageText;  // a word of the report's first page
+    const char* word;  // a word the run prints
+    QStringList extra = {};      // more options
+    long only = -1;              // the window prints this company alone (its place in name order)
+    const char* employee = "";  // ... with this employee current
   } cases[] = {
       {"summary", 1, reports(0), 2, "TOTALS:"},
       {"list", 1, reports(1), 2, "Sedan"},
@@ -180,18 +189,28 @@ TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
       {"election", 2, detail(true), 9, "Standby"},
       {"dataentry", 3, detail(false), 5, "Sedan"},
       {"blankform", 3, detail(true), 1, "Employer:"},
+      // Choices: the Quebec employees by file number; one employee; a department; vehicles combined.
+      {"summary", 1, [&](PrintReports* w) { reports(0)(w); w->opt[3]->setChecked(true); w->opt[7]->setChecked(true);
+                                            w->comProv->setEditText("QC"); }, 2, "Dubé,",
+       {"--sort", "file", "--prov", "qc"}},
+      {"detail", 2, [&](PrintReports* w) { detail(false)(w); w->opt[0]->setChecked(true); }, 2, "Lee,",
+       {"--company", QString::number(beta), "--employee", QString::number(lee)}, 1, "Lee, Bo"},
+      {"payperiod", 1, [&](PrintReports* w) { reports(2)(w); w->opt[9]->setChecked(true); w->txt[0]->setText("SALES"); },
+       1, "Cole,", {"--dept", "sales"}},
+      {"list", 1, [&](PrintReports* w) { reports(1)(w); w->chkCombined->setChecked(true); }, 2, "COMBINED",
+       {"--combine"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.report);
+    SCOPED_TRACE(c.report + (" " + c.extra.join(' ')).toStdString());
     const QString pdf = out + "/" + c.report + ".pdf";
-    const Result r = Run({"--report", c.report, "--pdf", pdf});
+    const Result r = Run(QStringList{"--report", c.report, "--pdf", pdf} + c.extra);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     const std::vector<PdfPage> ours = ReadPdf(pdf);
     ASSERT_EQ(ours.size(), c.pages);
-    EXPECT_FALSE(ours[0].Find(c.firstPageText).empty());
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [&](const PdfPage& p) { return !p.Find(c.word).empty(); }));
 
-    std::vector<PdfPage> window = WindowPages(c.kind, c.choose);
+    std::vector<PdfPage> window = WindowPages(c.kind, c.choose, c.only, c.employee);
     // A single blank form is one page for the whole run.
     if (std::string(c.report) == "blankform") window.resize(1);
     ASSERT_EQ(window.size(), ours.size());
