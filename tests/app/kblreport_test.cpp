@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <sqlite3.h>
+
 #include "../reports/pdfread.h"
 #include "../screens/screenfixture.h"
 #include "reports/printobj.h"
@@ -348,6 +350,12 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   text.write("not a database at all\n");
   text.close();
+  // A file of another structure, read part way before the failure: the pay periods are gone from it.
+  ASSERT_TRUE(QFile::copy(DirFile("Kbl2000.mdb"), Dir() + "/other.mdb"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(Dir() + "/other.mdb").constData(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE Employee DROP COLUMN PayPeriods", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
   const QString pdf = out + "/r.pdf";
   const struct Case {
     const char* name;
@@ -373,6 +381,8 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
        "No employees with vehicles"},
       {"missing file", {"--file", Dir() + "/none.mdb", "--report", "list", "--pdf", pdf}, false, 4, "(3024)"},
       {"not a database", {"--file", Dir() + "/notes.mdb", "--report", "list", "--pdf", pdf}, false, 4, "(3049)"},
+      {"a field missing part way", {"--file", Dir() + "/other.mdb", "--report", "payperiod", "--pdf", pdf}, false, 4,
+       "Item not found in this collection. (3265)"},
       {"output folder missing", {"--report", "list", "--pdf", Dir() + "/nowhere/r.pdf"}, true, 4, "does not exist"},
   };
   for (const Case& c : cases) {
