@@ -256,7 +256,6 @@ QString BatchUsage() {
 QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
   *o = BatchOptions();
   bool haveReport = false;
-  bool allCompanies = false;
   for (int i = 1; i < args.size(); ++i) {
     QString option = args[i];
     QString value;
@@ -302,8 +301,7 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
       o->report = found->report;
       haveReport = true;
     } else if (option == QLatin1String("--company")) {
-      allCompanies = value == QLatin1String("all");
-      if (allCompanies)
+      if (value == QLatin1String("all"))
         o->company = 0;
       else if (!WholeNumber(value, &o->company))
         return QStringLiteral("--company takes a company number or all, not %1").arg(value);
