@@ -5,6 +5,8 @@
 // file already open (what the executable adds is its start and the file's opening). Wall clock on all sides (the
 // executable is another process). After the runs: the time per company, the ratios, and the growth from 200 to
 // 2,000 companies (1 is linear), each as min / median / max over the repetitions.
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKBL_BUILD_BENCH=ON -DKBL_BUILD_TESTS=OFF
+//   cmake --build build-bench --target bench_kblreport && build-bench/bin/bench_kblreport
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
