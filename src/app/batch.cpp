@@ -92,7 +92,7 @@ DialogAnswer AnswerUnattended(const DialogRequest& r) {
   if (r.kind != DialogKind::Message) return {vbCancel, {}};
   const bool errorReport = r.buttons == vbOKCancel || r.buttons == vbAbortRetryIgnore;
   if (errorReport) {
-    // The description and number come first; the rest offers the user choices there are none of here.
+    // The error's text and number come first; the rest offers the user choices there are none of here.
     if (Run().failure.isEmpty()) Run().failure = r.text.section(QStringLiteral("\n\n"), 0, 0);
     return {r.buttons == vbOKCancel ? vbCancel : vbAbort, {}};
   }
