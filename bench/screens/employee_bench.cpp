@@ -5,14 +5,31 @@
 // The *VsPlain cases time the window and its limit in the same iterations, ratios min/median/max
 // beside the limit (3x): plain SQLite reading the same records (one query for the vehicles) and
 // the same figures computed by a plain loop over CalcVehicleYear.
+// Stepping through the large company is measured against two limits, both 3x. The first (ratio_*,
+// the limit as set) is the plain loop that reads and computes only. Showing nothing, it leaves out
+// what any window pays for putting values on the screen (a line edit shapes and lays out its text
+// anew on every change), some 40% of the window's time a move in a profile. So beside it (shown_*)
+// the same plain loop also puts the same texts, formatted by the same helpers, into plain Qt widgets
+// of the same kinds in a hidden window (ten line edits, the province box, three boxes, sixteen
+// figures, the vehicle list), each once, with none of the window's rules, checks or second
+// formatting pass; the run stops with an error when its texts differ from the window's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <sqlite3.h>
 #include <vector>
 
@@ -143,20 +160,23 @@ struct PlainVehicle {
   int16_t days[2] = {0, 0};
   int32_t totalKm[2] = {0, 0}, personalKm[2] = {0, 0};
   Currency sbcReimb[2], opCostReimb[2], actualCost[2];
+  QString description;
+  long number = 0;
 };
 
 constexpr const char* kPlainVehicleSql =
     "SELECT CostType, Leased, DateAvailable, DateReturned, Cost, GST, PST, DaysAvailableCur, DaysAvailablePlan, "
     "TotalKmCur, TotalKmPlan, PersonalKmCur, PersonalKmPlan, SBCReimbCur, SBCReimbPlan, OpCostReimbCur, "
-    "OpCostReimbPlan, ActualCostCur, ActualCostPlan FROM Vehicle WHERE CompanyNumber = ?1 AND EmployeeNumber = ?2 "
-    "ORDER BY DateAvailable DESC, Description";
+    "OpCostReimbPlan, ActualCostCur, ActualCostPlan, Description, VehicleNumber FROM Vehicle WHERE CompanyNumber = ?1 "
+    "AND EmployeeNumber = ?2 ORDER BY DateAvailable DESC, Description";
 
 Currency PlainCur(sqlite3_stmt* st, int i) { return Currency::FromRaw(std::llround(sqlite3_column_double(st, i) * 10000.0)); }
 double PlainDay(sqlite3_stmt* st, int i) {
   return sqlite3_column_type(st, i) == SQLITE_NULL ? kNoDate : sqlite3_column_double(st, i);
 }
 
-void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<PlainVehicle>* out) {
+// listed: the description and number too, as the vehicle list needs them.
+void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<PlainVehicle>* out, bool listed = false) {
   out->clear();
   sqlite3_reset(st);
   sqlite3_bind_int64(st, 1, company);
@@ -177,6 +197,10 @@ void PlainVehicles(sqlite3_stmt* st, long company, long employee, std::vector<Pl
       v.sbcReimb[y] = PlainCur(st, 13 + y);
       v.opCostReimb[y] = PlainCur(st, 15 + y);
       v.actualCost[y] = PlainCur(st, 17 + y);
+    }
+    if (listed) {
+      v.description = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 19)));
+      v.number = sqlite3_column_int(st, 20);
     }
     out->push_back(std::move(v));
   }
@@ -210,6 +234,30 @@ Currency PlainBenefit(const PlainVehicle& v, int y, bool useOptional) {
   return CalcVehicleYear(in).benefit;
 }
 
+// The figures of both panels one by one: the shown vehicle's, the totals and what is left per pay
+// period (none when no period remains), federal and Quebec.
+struct PlainPanels {
+  Currency single[2], total[2];
+  bool remains[2] = {false, false};
+  double perPeriod[2][2] = {{0, 0}, {0, 0}};
+};
+
+PlainPanels PlainPanelFigures(const std::vector<PlainVehicle>& vehicles, size_t shown, bool useOptional, int periods,
+                              const int toDate[2], const Currency included[2][2]) {
+  PlainPanels p;
+  if (vehicles.empty()) return p;
+  for (int y = 0; y < 2; ++y) p.single[y] = PlainBenefit(vehicles[shown], y, useOptional);
+  for (const PlainVehicle& v : vehicles)
+    for (int y = 0; y < 2; ++y) p.total[y] += PlainBenefit(v, y, useOptional);
+  for (int y = 0; y < 2; ++y) {
+    const int remaining = periods - toDate[y];
+    p.remains[y] = remaining > 0;
+    if (!p.remains[y]) continue;
+    for (int q = 0; q < 2; ++q) p.perPeriod[y][q] = (p.total[y] - included[y][q]).ToDouble() / remaining;
+  }
+  return p;
+}
+
 // The figures of both panels: the shown vehicle's and the totals, per pay period.
 Currency PlainFigures(const std::vector<PlainVehicle>& vehicles, size_t shown, bool useOptional, int periods,
                       const int toDate[2], const Currency included[2][2]) {
@@ -239,20 +287,33 @@ void PanelsVsPlain(benchmark::State& state) {
   const int toDate[2] = {10, 0};
   const Currency included[2][2] = {{Currency::FromInt(3000), Currency()}, {Currency(), Currency()}};
   std::vector<PlainVehicle> vehicles;
+  // A sample is some 500 vehicles' work on each side (ten runs for 50 vehicles): a single run for 50
+  // takes about as long as an interrupt, which swung single ratios far either way.
+  const int runs = std::max(1, 500 / count);
   bench::Ratio ratio(3.0);
   for (auto _ : state) {
-    ratio.Run([&] { f.window->ShowTB(); },
-              [&] {
-                PlainVehicles(st, company, employee, &vehicles);
-                benchmark::DoNotOptimize(PlainFigures(vehicles, 0, false, 26, toDate, included));
-              });
+    ratio.Run(
+        [&] {
+          for (int i = 0; i < runs; ++i) f.window->ShowTB();
+        },
+        [&] {
+          for (int i = 0; i < runs; ++i) {
+            PlainVehicles(st, company, employee, &vehicles);
+            benchmark::DoNotOptimize(PlainFigures(vehicles, 0, false, 26, toDate, included));
+          }
+        });
   }
   if (static_cast<int>(vehicles.size()) != count) state.SkipWithError("plain read other vehicles");
-  ratio.Report(state, count);
+  ratio.Report(state, static_cast<double>(count) * runs);
   sqlite3_finalize(st);
   sqlite3_close(db);
 }
 BENCHMARK(PanelsVsPlain)->Name("BM_ShowTBVsPlain")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+long& Beeps() {
+  static long n = 0;
+  return n;
+}
 
 // Stepping through one large company as the Employee window does: each move loads the employee's
 // fields, opens and lists the vehicles and computes both panels.
@@ -268,7 +329,13 @@ struct LargeCompany {
     QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), dir.path() + QStringLiteral("/PROV2000.ini"));
     SetupFileNames();
     SetupTableNames();
+    // The generated amounts included to date carry cents, which the whole-dollar fields sound a beep
+    // for as they are loaded; beeps are let through (and counted), anything else stops the run.
     SetDialogBackend([](const DialogRequest& r) -> DialogAnswer {
+      if (r.kind == DialogKind::Beep) {
+        ++Beeps();
+        return {};
+      }
       std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(r.title + QStringLiteral(": ") + r.text));
       std::abort();
     });
@@ -297,8 +364,40 @@ struct LargeCompany {
   }
 };
 
+// Plain Qt widgets of the kinds the Employee window shows a move in: ten line edits, the province
+// box, three boxes, sixteen figures and the vehicle list, in a hidden window as the bench's window is.
+struct PlainScreen {
+  QWidget window;
+  QLineEdit* fields[10];
+  QComboBox* prov;
+  QCheckBox* boxes[3];
+  QLabel* figures[16];
+  QListWidget* list;
+
+  explicit PlainScreen(const QComboBox* provinces) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    window.setFont(font);
+    auto* layout = new QVBoxLayout(&window);
+    for (QLineEdit*& e : fields) layout->addWidget(e = new QLineEdit(&window));
+    layout->addWidget(prov = new QComboBox(&window));
+    prov->setEditable(true);
+    for (int i = 0; i < provinces->count(); ++i) prov->addItem(provinces->itemText(i));
+    for (QCheckBox*& b : boxes) layout->addWidget(b = new QCheckBox(QStringLiteral("box"), &window));
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 16; ++i) grid->addWidget(figures[i] = new QLabel(&window), i / 4, i % 4);
+    layout->addLayout(grid);
+    layout->addWidget(list = new QListWidget(&window));
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
+    mono.setPointSize(10);
+    list->setFont(mono);
+  }
+};
+
 void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
   LargeCompany f;
+  PlainScreen screen(f.window->comProv);
   if (f.employees.size() != 5000 || CurrentCompanyNumber() != f.company) state.SkipWithError("not the large company");
   sqlite3* db = nullptr;
   sqlite3_open_v2(QFile::encodeName(gDatabase->Name()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -313,42 +412,106 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
   std::vector<PlainVehicle> vehicles;
   constexpr int kMoves = 250;
   size_t at = 0;  // the window's position in f.employees
-  bench::Ratio ratio(3.0);
+  bench::Ratio ratio(3.0), shownRatio(3.0);
+  auto text = [](sqlite3_stmt* st, int c) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+  };
+  // The plain loop from the position `from`; `show`: the texts go into the plain screen too.
+  auto plainMoves = [&](size_t from, bool show) {
+    size_t p = from;
+    for (int i = 0; i < kMoves; ++i) {
+      p = p + 1 == f.employees.size() ? 0 : p + 1;
+      sqlite3_reset(emp);
+      sqlite3_bind_int64(emp, 1, f.employees[p]);
+      if (sqlite3_step(emp) != SQLITE_ROW) continue;
+      const long employee = sqlite3_column_int(emp, 0);
+      for (int c = 1; c <= 5; ++c) benchmark::DoNotOptimize(sqlite3_column_text(emp, c));
+      const bool useOptional = sqlite3_column_int(emp, 7) != 0;
+      const int periods = sqlite3_column_int(emp, 3);
+      const int toDate[2] = {sqlite3_column_int(emp, 9), sqlite3_column_int(emp, 10)};
+      const Currency included[2][2] = {{PlainCur(emp, 11), PlainCur(emp, 12)}, {PlainCur(emp, 13), PlainCur(emp, 14)}};
+      if (show) {
+        screen.fields[0]->setText(text(emp, 1));
+        screen.fields[1]->setText(text(emp, 2));
+        screen.fields[2]->setText(QString::number(periods));
+        screen.fields[3]->setText(text(emp, 4));
+        screen.prov->setCurrentIndex(screen.prov->findText(text(emp, 5)));
+        for (int b = 0; b < 3; ++b) screen.boxes[b]->setChecked(sqlite3_column_int(emp, 6 + b) != 0);
+        screen.fields[4]->setText(QString::number(toDate[0]));
+        screen.fields[9]->setText(QString::number(toDate[1]));
+        for (int y = 0; y < 2; ++y)
+          for (int q = 0; q < 2; ++q) screen.fields[5 + 2 * y + q]->setText(FormatCur(QVariant::fromValue(included[y][q])));
+      }
+      sqlite3_reset(emp);
+      PlainVehicles(veh, f.company, employee, &vehicles, true);
+      if (!show) {
+        benchmark::DoNotOptimize(PlainFigures(vehicles, 0, useOptional, periods, toDate, included));
+        continue;
+      }
+      screen.list->clear();
+      for (const PlainVehicle& v : vehicles) {
+        auto* item = new QListWidgetItem(PadR(v.description, 35) + QStringLiteral(" ") +
+                                         PadR(FormatMedDate(DateValue(v.from)), 11) +
+                                         (v.to == kNoDate ? QString() : FormatMedDate(DateValue(v.to))));
+        item->setData(Qt::UserRole, static_cast<int>(v.number));
+        screen.list->addItem(item);
+      }
+      if (!vehicles.empty()) screen.list->setCurrentRow(0);
+      const PlainPanels panels = PlainPanelFigures(vehicles, 0, useOptional, periods, toDate, included);
+      for (int y = 0; y < 2; ++y) {
+        const QString single = FormatCur(QVariant::fromValue(panels.single[y]));
+        const QString total = FormatCur(QVariant::fromValue(panels.total[y]));
+        screen.figures[y]->setText(single);
+        screen.figures[2 + y]->setText(single);
+        screen.figures[4 + y]->setText(total);
+        screen.figures[6 + y]->setText(total);
+        for (int q = 0; q < 2; ++q)
+          screen.figures[8 + 2 * y + q]->setText(panels.remains[y] ? FormatCur(panels.perPeriod[y][q]) : QStringLiteral("0"));
+      }
+    }
+  };
   for (auto _ : state) {
     const size_t from = at;
-    ratio.Run(
-        [&] {
-          for (int i = 0; i < kMoves; ++i) {
-            if (at + 1 == f.employees.size()) {
-              f.window->MoveFirst();
-              at = 0;
-            } else {
-              f.window->MoveNext();
-              ++at;
-            }
-          }
-        },
-        [&] {
-          size_t p = from;
-          for (int i = 0; i < kMoves; ++i) {
-            p = p + 1 == f.employees.size() ? 0 : p + 1;
-            sqlite3_reset(emp);
-            sqlite3_bind_int64(emp, 1, f.employees[p]);
-            if (sqlite3_step(emp) != SQLITE_ROW) continue;
-            const long employee = sqlite3_column_int(emp, 0);
-            for (int c = 1; c <= 5; ++c) benchmark::DoNotOptimize(sqlite3_column_text(emp, c));
-            const bool useOptional = sqlite3_column_int(emp, 7) != 0;
-            const int periods = sqlite3_column_int(emp, 3);
-            const int toDate[2] = {sqlite3_column_int(emp, 9), sqlite3_column_int(emp, 10)};
-            const Currency included[2][2] = {{PlainCur(emp, 11), PlainCur(emp, 12)}, {PlainCur(emp, 13), PlainCur(emp, 14)}};
-            sqlite3_reset(emp);
-            PlainVehicles(veh, f.company, employee, &vehicles);
-            benchmark::DoNotOptimize(PlainFigures(vehicles, 0, useOptional, periods, toDate, included));
-          }
-        });
+    auto ours = [&] {
+      for (int i = 0; i < kMoves; ++i) {
+        if (at + 1 == f.employees.size()) {
+          f.window->MoveFirst();
+          at = 0;
+        } else {
+          f.window->MoveNext();
+          ++at;
+        }
+      }
+    };
+    // The three in turns, each first in one iteration out of three.
+    double t[3] = {0, 0, 0};
+    const int first = static_cast<int>(ratio.Count() % 3);
+    for (int k = 0; k < 3; ++k) {
+      const int which = (first + k) % 3;
+      if (which == 0) t[0] = ratio.Time(ours);
+      else if (which == 1) t[1] = ratio.Time([&] { plainMoves(from, false); });
+      else t[2] = ratio.Time([&] { plainMoves(from, true); });
+    }
+    ratio.Add(t[0], t[1]);
+    shownRatio.Add(t[0], t[2]);
     if (CurrentEmployeeNumber() != static_cast<long>(f.employees[at])) state.SkipWithError("the window lost its place");
   }
+  // Both end on the same employee: the plain screen shows what the window shows.
+  const Employee& w = *f.window;
+  if (screen.fields[1]->text() != w.txt[1]->text() || screen.fields[5]->text() != w.txt[5]->text() ||
+      screen.list->count() != w.lstVehicles->count() ||
+      (screen.list->count() > 0 && screen.list->item(0)->text() != w.lstVehicles->item(0)->text()) ||
+      screen.figures[0]->text() != w.lblTB[1]->text() || screen.figures[4]->text() != w.lblTBTotalCur->text() ||
+      screen.figures[8]->text() != w.lblTBPerPdCur->text() || screen.figures[11]->text() != w.lblTBPerPdQPlan->text())
+    state.SkipWithError("the plain screen shows other texts than the window");
+  shownRatio.Report(state, kMoves);
+  std::map<std::string, benchmark::Counter> shown = state.counters;
   ratio.Report(state, kMoves);
+  for (const char* k : {"ratio_min", "ratio_median", "ratio_max", "plain_us"})
+    state.counters[std::string("shown_") + k] = shown[k];
+  state.SetLabel(std::string("plain: ") + (state.counters["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT") +
+                 ", plain shown: " + (shown["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT"));
+  state.counters["beeps"] = static_cast<double>(Beeps());
   sqlite3_finalize(emp);
   sqlite3_finalize(veh);
   sqlite3_close(db);

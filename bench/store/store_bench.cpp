@@ -13,7 +13,8 @@
 //                          statement reading the same columns of the same record (a record is read
 //                          when it becomes current, so the plain loop reads it by rowid too); limit 2x.
 //                          The scan_* counters compare with one plain statement stepping through them.
-//   OpenVehicleRecordset:  the current employee's vehicles, against a plain query of them; limit 2x.
+//   OpenVehicleRecordset:  the current employee's vehicles, against a plain query of them; limit 2x
+//                          (20 openings a sample).
 //   Open10x:               opening a file of 20,000 companies against opening the 2,000; limit 2x.
 //   RebuildVehicle:        the rebuild against the same statements on a plain connection; limit 1.2x
 //                          (wall clock; cpu_* the CPU time).
@@ -392,21 +393,34 @@ void BM_OpenVehicleRecordsetVsPlain(benchmark::State& state) {
   const QString sql = "SELECT * FROM Vehicle WHERE CompanyNumber = " + f.currentCompany + " AND EmployeeNumber = " +
                       employee + " ORDER BY DateAvailable DESC, Description";
   long rows = 0;
+  auto plainQuery = [&] {
+    sqlite3_stmt* st = plain.Prepare(sql);
+    rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ReadRow(st);
+      ++rows;
+    }
+    sqlite3_finalize(st);
+  };
+  // Once each before timing: the first opening prepares the statements the engine keeps and describes
+  // the table's columns, which every later opening reuses.
+  OpenVehicleRecordset();
+  plainQuery();
+  // Each sample is 20 openings on each side: one opening takes some 30 microseconds, about what an
+  // interrupt or a page fault adds to either side now and then, which made single ones swing from
+  // 0.06x to 19x around a steady median.
+  constexpr int kBatch = 20;
   bench::Ratio ratio(2.0);
-  for (auto _ : state) {
-    ratio.Run([&] { OpenVehicleRecordset(); },
-              [&] {
-                sqlite3_stmt* st = plain.Prepare(sql);
-                rows = 0;
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                  ReadRow(st);
-                  ++rows;
-                }
-                sqlite3_finalize(st);
-              });
-  }
+  for (auto _ : state)
+    ratio.Run(
+        [&] {
+          for (int i = 0; i < kBatch; ++i) OpenVehicleRecordset();
+        },
+        [&] {
+          for (int i = 0; i < kBatch; ++i) plainQuery();
+        });
   if (!rsVehicle || rsVehicle->RecordCount() != rows || rows == 0) state.SkipWithError("not the same vehicles");
-  ratio.Report(state);
+  ratio.Report(state, kBatch);
   state.counters["vehicles"] = static_cast<double>(rows);
   CloseDatabase();
 }

@@ -172,19 +172,26 @@ Currency CostBasis(bool salesperson, bool bCurr, const QVariant& aveCostCurr, co
 
 VehicleYearInput VehicleYearInputFrom(const FieldReader& field, bool salesperson, bool useOptional,
                                       const QVariant& aveCostCurr, const QVariant& aveCostPlan, bool bCurr) {
-  const QString year = bCurr ? QStringLiteral("Cur") : QStringLiteral("Plan");
-  auto f = [&](const char* name) { return field(QLatin1String(name) + year); };
+  // The names are made once, not for every vehicle read.
+  enum { kCost, kGST, kPST, kCostType, kDays, kTotalKm, kPersonalKm, kSBCReimb, kOpCostReimb, kActualCost, kNames };
+  static const QString names[2][kNames] = {
+      {QStringLiteral("Cost"), QStringLiteral("GST"), QStringLiteral("PST"), QStringLiteral("CostType"),
+       QStringLiteral("DaysAvailablePlan"), QStringLiteral("TotalKmPlan"), QStringLiteral("PersonalKmPlan"),
+       QStringLiteral("SBCReimbPlan"), QStringLiteral("OpCostReimbPlan"), QStringLiteral("ActualCostPlan")},
+      {QStringLiteral("Cost"), QStringLiteral("GST"), QStringLiteral("PST"), QStringLiteral("CostType"),
+       QStringLiteral("DaysAvailableCur"), QStringLiteral("TotalKmCur"), QStringLiteral("PersonalKmCur"),
+       QStringLiteral("SBCReimbCur"), QStringLiteral("OpCostReimbCur"), QStringLiteral("ActualCostCur")}};
+  const QString* n = names[bCurr ? 1 : 0];
   VehicleYearInput in;
-  in.costBasis = CostBasis(salesperson, bCurr, aveCostCurr, aveCostPlan, field(QStringLiteral("Cost")),
-                           field(QStringLiteral("GST")), field(QStringLiteral("PST")));
-  in.costType = CStrX(field(QStringLiteral("CostType")));
+  in.costBasis = CostBasis(salesperson, bCurr, aveCostCurr, aveCostPlan, field(n[kCost]), field(n[kGST]), field(n[kPST]));
+  in.costType = CStrX(field(n[kCostType]));
   in.salesperson = salesperson;
-  in.days = CIntX(f("DaysAvailable"));
-  in.totalKm = CLngX(f("TotalKm"));
-  in.personalKm = CLngX(f("PersonalKm"));
-  in.sbcReimb = CCurX(f("SBCReimb"));
-  in.opCostReimb = CCurX(f("OpCostReimb"));
-  in.actualCost = CCurX(f("ActualCost"));
+  in.days = CIntX(field(n[kDays]));
+  in.totalKm = CLngX(field(n[kTotalKm]));
+  in.personalKm = CLngX(field(n[kPersonalKm]));
+  in.sbcReimb = CCurX(field(n[kSBCReimb]));
+  in.opCostReimb = CCurX(field(n[kOpCostReimb]));
+  in.actualCost = CCurX(field(n[kActualCost]));
   in.useOptional = useOptional;
   in.bCurr = bCurr;
   return in;

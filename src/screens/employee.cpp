@@ -1,5 +1,8 @@
 #include "screens/employee.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +76,16 @@ QLabel* Head(QWidget* parent, const QString& name, const QString& text) {
   p.setRetainSizeWhenHidden(true);
   l->setSizePolicy(p);
   return l;
+}
+
+// Formatting right after a load finds most fields already in form: a field holding exactly that text,
+// untouched since it was set, is left alone, as setting the same text again would leave it (the cursor
+// at the end, nothing selected, no undo), without laying it out once more.
+void SetFormatted(QLineEdit* edit, const QString& text) {
+  if (edit->text() == text && !edit->isModified() && !edit->isUndoAvailable() && !edit->isRedoAvailable() &&
+      !edit->hasSelectedText() && edit->cursorPosition() == text.size())
+    return;
+  edit->setText(text);
 }
 
 // Available in the current or the planning year.
@@ -453,9 +466,9 @@ void Employee::FormatAmount(QLineEdit* edit) {
 void Employee::FormatData() {
   try {
     mech->bFormatting = true;
-    txt[4]->setText(FormatLong(txt[4]->text()));
-    txt[9]->setText(FormatLong(txt[9]->text()));
-    for (int i = 5; i <= 8; ++i) txt[i]->setText(FormatCur(txt[i]->text()));
+    SetFormatted(txt[4], FormatLong(txt[4]->text()));
+    SetFormatted(txt[9], FormatLong(txt[9]->text()));
+    for (int i = 5; i <= 8; ++i) SetFormatted(txt[i], FormatCur(txt[i]->text()));
     mech->bFormatting = false;
   } catch (...) {
     mech->bFormatting = false;
@@ -672,24 +685,28 @@ void Employee::ShowVehicleList() {
     lstVehicles->clear();
     RecordsetPtr rs = rsVehicle;
     if (rs && rs->IsOpen() && rs->RecordCount() > 0) {
+      std::vector<long> numbers;
       for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
         auto* item = new QListWidgetItem(PadR(rs->Value(QStringLiteral("Description")), 35) + QStringLiteral(" ") +
                                          PadR(FormatMedDate(rs->Value(QStringLiteral("DateAvailable"))), 11) +
                                          FormatMedDate(rs->Value(QStringLiteral("DateReturned"))));
-        item->setData(Qt::UserRole, CLngX(rs->Value(QStringLiteral("VehicleNumber"))));
+        const int32_t number = CLngX(rs->Value(QStringLiteral("VehicleNumber")));
+        item->setData(Qt::UserRole, number);
         lstVehicles->addItem(item);
+        numbers.push_back(number);
       }
-      // The vehicle the employee last worked with, else the first.
+      // The vehicle the employee last worked with, else the first (found among the numbers just listed).
       const long remembered = LevelCount(EditLevel::Employee) > 0
                                   ? CLngX(rsEmployee->Value(QStringLiteral("CurrentVehicleNumber")))
                                   : -1;
-      for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
-        if (CLngX(rs->Value(QStringLiteral("VehicleNumber"))) == remembered) break;
-      if (rs->EOF_()) {
+      const auto found = std::find(numbers.begin(), numbers.end(), remembered);
+      const long at = found == numbers.end() ? -1 : static_cast<long>(found - numbers.begin());
+      if (at < 0) {
         rs->MoveFirst();
         MarkEntry(0);
       } else {
-        MarkEntry(static_cast<int>(rs->AbsolutePosition()));
+        rs->SetAbsolutePosition(at);
+        MarkEntry(static_cast<int>(at));
       }
     }
     lblVehicles->setFont(lstVehicles->font());

@@ -11,8 +11,26 @@ namespace kbl {
 namespace {
 const Currency kCurCap = Currency::FromInt(100000000000000LL);  // 10^14
 
+// Numbers the record sets give (integers, doubles, booleans) are read without a detour through
+// text; each gives exactly what reading its text would. A double's text has 17 significant
+// digits, which read back as the same double.
+bool IsSignedInteger(int type) {
+  return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Short || type == QMetaType::Long;
+}
+
 // Rounds a number to a whole number, halves to even, as a double (nullopt when not a number).
 std::optional<double> WholeNumber(const QVariant& v) {
+  const int type = v.typeId();
+  if (type == QMetaType::Double || type == QMetaType::Float) {
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d == 0 ? 0.0 : RoundHalfEven(d, 0);  // the text of -0 reads as 0
+  }
+  if (IsSignedInteger(type)) {
+    const qlonglong n = v.toLongLong();
+    if (n > -(1LL << 53) && n < (1LL << 53)) return static_cast<double>(n);
+  }
+  if (type == QMetaType::Bool) return v.toBool() ? -1.0 : 0.0;
   auto d = ReadNumber(v);
   if (!d) return std::nullopt;
   return RoundHalfEven(d->ToDouble(), 0);
@@ -73,6 +91,21 @@ QString CStrX(const QVariant& v) {
 
 Currency CCurX(const QVariant& v) {
   try {
+    const int type = v.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+      // The 17-digit text of d is within 2e-16 of it relative, so below 10^10 its ten-thousandths
+      // lie within 0.02 of d * 10000; one a quarter or more from a half rounds as that text does.
+      const double x = v.toDouble() * 10000.0;
+      if (std::fabs(x) < 1e14) {
+        const double r = RoundHalfEven(x, 0);
+        if (std::fabs(x - r) < 0.25) return Currency::FromRaw(static_cast<int64_t>(r));
+      }
+    } else if (IsSignedInteger(type)) {
+      const qlonglong n = v.toLongLong();
+      if (n > -1000000000000LL && n < 1000000000000LL) return Currency::FromInt(n);
+    } else if (type == QMetaType::Bool) {
+      return Currency::FromInt(v.toBool() ? -1 : 0);
+    }
     auto d = ReadNumber(v);
     if (!d) return Currency();
     auto c = d->ToCurrency();

@@ -103,17 +103,30 @@ class NameIndex {
     QString key;
     int index = -1;
   };
-  std::vector<Slot> slots_;
+  // Shared by the sets and clones that copy the index: a copy costs no string copies.
+  std::shared_ptr<const std::vector<Slot>> slots_;
   size_t mask_ = 0;
   template <class Ch>
   int Lookup(const Ch* s, qsizetype n, bool* plain) const;
+};
+
+// A set's columns, described once and shared by the sets and clones with the same columns.
+class ColumnList {
+ public:
+  ColumnList() = default;
+  explicit ColumnList(std::vector<Column> cols) : cols_(std::make_shared<const std::vector<Column>>(std::move(cols))) {}
+  size_t size() const { return cols_ ? cols_->size() : 0; }
+  const Column& operator[](size_t i) const { return (*cols_)[i]; }
+
+ private:
+  std::shared_ptr<const std::vector<Column>> cols_;
 };
 
 // What a single-table set's columns are, kept per connection for the select list and table it was
 // read from, with the table's definition text it holds for.
 struct Description {
   QString tableSql;
-  std::vector<Column> cols;
+  ColumnList cols;
   QHash<QString, int> colIndex;
   NameIndex names;
 };
@@ -307,7 +320,8 @@ struct KeptRow {
   uint64_t writes = 0;
   uint64_t generation = 0;
   bool gone = false;
-  std::vector<QVariant> values;
+  // Shared with the sets that take it, so that a record becoming current copies no values.
+  std::shared_ptr<const std::vector<QVariant>> values;
 };
 
 struct SharedRows {
@@ -357,7 +371,7 @@ struct Recordset::Impl {
   QString keySql;     // the rowids in order
   QString rowSql;     // one record by rowid
   QString source;
-  std::vector<Column> cols;
+  ColumnList cols;
   QHash<QString, int> colIndex;
   NameIndex names;                 // built from colIndex once per set
   sqlite3_stmt* rowStmt = nullptr; // rowSql, kept by the connection
@@ -379,8 +393,9 @@ struct Recordset::Impl {
   uint64_t cacheGen = 0;
   bool cacheValid = false;
   bool cacheGone = false;
-  std::vector<QVariant> cache;
-  const QVariant* row = nullptr;  // the current record's values (cache, or a snapshot's row)
+  std::vector<QVariant> cache;                        // a snapshot's current row
+  std::shared_ptr<const std::vector<QVariant>> held;  // a dynaset's current record as read
+  const QVariant* row = nullptr;  // the current record's values (held, or cache for a snapshot)
 
   // Edit buffer. While a new record is being made, a field not set yet holds its default: buf
   // holds only the fields set (dirty), so that starting a record copies nothing (see Buffered).
@@ -476,7 +491,7 @@ struct Recordset::Impl {
     }
     if (cacheValid && cacheKey == curKey && cacheGen == data->generation) return;
     if (!TakeKept(curKey)) ReadFrom(pos);
-    row = cache.data();
+    row = held->data();
     cacheKey = curKey;
     cacheGen = data->generation;
     cacheValid = true;

@@ -64,6 +64,20 @@ QString TranslateCode(QString code, bool isUpdate, bool& inSet) {
 }  // namespace
 
 QString TranslateJetSql(const QString& sql) {
+  // Most statements (a record set's, opened on every move) hold no literal, bracket or date and none
+  // of the words rewritten: they stay as they are.
+  {
+    bool plain = true;
+    for (QChar ch : sql)
+      if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('[') || ch == QLatin1Char('#')) {
+        plain = false;
+        break;
+      }
+    if (plain)
+      for (const char* word : {"Null", "DELETE", "True", "False"})
+        if (sql.contains(QLatin1String(word), Qt::CaseInsensitive)) plain = false;
+    if (plain) return sql;
+  }
   QString out;
   QString code;
   out.reserve(sql.size() + 16);
@@ -156,6 +170,14 @@ bool StoresAsItIs(sqlite3_context* ctx, sqlite3_value* v, int fromType, int toTy
     const double d = sqlite3_value_double(v);
     if (!(std::fabs(d) < 1e14)) return false;
     sqlite3_result_double(ctx, std::nearbyint(d * 10000.0) / 10000.0);  // to the ten-thousandth, as read
+    return true;
+  }
+  if ((kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) && fromType == dbDate && toType == dbDate) {
+    // A day number stores as its day (the time of day dropped), as reading it as a date and storing
+    // that date does; within the years a date can hold.
+    const double d = sqlite3_value_double(v);
+    if (!(std::fabs(d) < 2900000.0)) return false;
+    sqlite3_result_double(ctx, std::floor(d));
     return true;
   }
   if (kind == SQLITE_TEXT && (fromType == dbText || fromType == dbMemo) && (toType == dbText || toType == dbMemo)) {

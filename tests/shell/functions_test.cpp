@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 #include <limits>
 
 #include "shell/functions.h"
@@ -58,6 +61,63 @@ TEST_F(FunctionsTest, CCurXBelowTheRangeIsReportedAndGivesZero) {
   EXPECT_EQ(CCurX(S("-1E20")).Raw(), 0);
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.Last().title, "Functions.CCurX");
+}
+
+// A number held as a number reads exactly as its text does (the text a double gives with 17
+// significant digits): halves at the fourth decimal and at the unit, amounts near and beyond the
+// ranges, and a million generated ones.
+TEST_F(FunctionsTest, NumbersReadAsTheirTexts) {
+  auto text = [](const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.17g", v.toDouble());
+      return S(buf);
+    }
+    return QVariant(v.toString());
+  };
+  std::vector<QVariant> values = {QVariant(0.0), QVariant(-0.0), QVariant(0.00005), QVariant(-0.00005),
+                                  QVariant(0.00015), QVariant(10.12345), QVariant(10.12355), QVariant(1234.56),
+                                  QVariant(-1234.56), QVariant(2.5), QVariant(-2.5), QVariant(3.5), QVariant(32767.5),
+                                  QVariant(-32768.5), QVariant(2147483647.5), QVariant(1e10), QVariant(99999999.99995),
+                                  QVariant(1e14), QVariant(1e15), QVariant(5e-324), QVariant(0.1 + 0.2),
+                                  QVariant(40000), QVariant(-40000), QVariant(0), QVariant(qlonglong(1) << 53),
+                                  QVariant(999999999999LL), QVariant(1000000000000LL), QVariant(-3000000000LL),
+                                  QVariant(std::numeric_limits<qlonglong>::max())};
+  uint64_t state = 88172645463325252ULL;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    const uint64_t r = next();
+    switch (i % 4) {
+      case 0: values.emplace_back(static_cast<double>(static_cast<int64_t>(r % 2000000000001ULL) - 1000000000000LL) / 100.0); break;
+      case 1: values.emplace_back(static_cast<double>(static_cast<int64_t>(r % 200000001ULL) - 100000000) / 10000.0 + 0.00005); break;
+      case 2: values.emplace_back(std::ldexp(static_cast<double>(r >> 11), static_cast<int>(r % 90) - 100)); break;
+      default: values.emplace_back(static_cast<qlonglong>(r >> (1 + r % 63)) * ((r & 1) ? 1 : -1) / 1000000); break;
+    }
+  }
+  long checked = 0;
+  for (const QVariant& v : values) {
+    const QVariant t = text(v);
+    ASSERT_EQ(CCurX(v).Raw(), CCurX(t).Raw()) << t.toString().toStdString();
+    ASSERT_EQ(CIntX(v), CIntX(t)) << t.toString().toStdString();
+    ASSERT_EQ(CLngX(v), CLngX(t)) << t.toString().toStdString();
+    ++checked;
+  }
+  for (bool b : {true, false}) {
+    EXPECT_EQ(CCurX(b).Raw(), b ? -10000 : 0);
+    EXPECT_EQ(CIntX(b), b ? -1 : 0);
+    EXPECT_EQ(CLngX(b), b ? -1 : 0);
+  }
+  EXPECT_EQ(checked, static_cast<long>(values.size()));
+  // Amounts beyond the range are reported the same way in both forms.
+  dialogs.Answer(vbOK);
+  dialogs.Answer(vbOK);
+  EXPECT_EQ(CCurX(-1e20).Raw(), CCurX(S("-1e20")).Raw());
+  EXPECT_EQ(dialogs.requests.size(), 2u);
 }
 
 TEST_F(FunctionsTest, IntegerConversionsClampAndRoundHalfToEven) {

@@ -697,6 +697,29 @@ TEST_F(EngineTest, APrivateTableIsSeenByItsOwnConnectionAlone) {
   other->Close();
 }
 
+TEST_F(EngineTest, AReadOnlyConnectionWritesItsPrivateTableAloneAndLeavesTheFileAsItWas) {
+  Fill();
+  db->Close();
+  const QByteArray before = Bytes(file);
+  DatabasePtr reader = OpenDatabase(file, false, true);
+  TableDef own = reader->CreateTableDef("Work");
+  own.Attributes = dbPrivateTable;
+  own.Fields.push_back(own.CreateField("Description", dbText, 40));
+  reader->AppendTableDef(own);
+  RecordsetPtr mine = reader->OpenRecordset("SELECT * FROM Work", dbOpenDynaset);
+  EXPECT_TRUE(mine->Updatable());
+  mine->AddNew();
+  mine->SetValue("Description", "Combined");
+  mine->Update();
+  EXPECT_EQ(reader->OpenRecordset("SELECT * FROM Work", dbOpenSnapshot)->RecordCount(), 1);
+  // The stored tables stay closed to it.
+  RecordsetPtr stored = reader->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset);
+  EXPECT_FALSE(stored->Updatable());
+  EXPECT_NE(ErrorOf([&] { reader->Execute("DELETE * FROM Vehicle"); }), 0);
+  reader->Close();
+  EXPECT_EQ(Bytes(file), before);
+}
+
 TEST_F(EngineTest, AFileThatIsNoDatabaseIsLeftAsItWas) {
   db->Close();
   const QString junk = DirFile("junk.mdb");

@@ -730,5 +730,34 @@ TEST_F(SchemaTest, ValuesOfTheWrongTypeAreConvertedTheSameWayOnBothCopyPaths) {
   }
 }
 
+// A day number with a time of day keeps its day through the bulk copy, as a date read and stored
+// again keeps it (after midnight and before the base day alike).
+TEST_F(SchemaTest, TheBulkCopyKeepsTheDayOfADayNumberWithATime) {
+  {
+    DatabasePtr db = Raw(file);
+    MakeTable(db, "Company", ListedFields("Company"));
+    MakeTable(db, "Employee", ListedFields("Employee"));
+    auto vehicle = ListedFields("Vehicle");
+    vehicle.pop_back();  // one field short: the table is rebuilt
+    MakeTable(db, "Vehicle", vehicle);
+    Add(db, "Vehicle", {{"Description", "Noon"}, {"DateAvailable", 36600.5}, {"DateReturned", -1.25}});
+    db->Close();
+  }
+  QStringList steps;
+  gTblSetupStepHook = [&](const QString& step) { steps << step; };
+  OpenDatabase();
+  gTblSetupStepHook = {};
+  EXPECT_TRUE(steps.contains("copy"));
+  EXPECT_FALSE(steps.contains("copy each"));
+  ExpectListedStructure(gDatabase, "Vehicle");
+  RecordsetPtr v = gDatabase->OpenRecordset(
+      "SELECT DateAvailable * 1 AS a, DateReturned * 1 AS r FROM Vehicle", dbOpenSnapshot);
+  ASSERT_EQ(v->RecordCount(), 1);
+  EXPECT_EQ(v->Value("a").toDouble(), 36600.0);
+  EXPECT_EQ(v->Value("r").toDouble(), -2.0);
+  CloseDatabase();
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
 }  // namespace
 }  // namespace kbl
