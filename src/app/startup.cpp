@@ -40,6 +40,15 @@ float ReadRate(const QString& key, float current) {
 }
 }  // namespace
 
+void SetupRates() {
+  ProvSetup();
+  SetConstants();
+  gKmRateThisYear = ReadRate(QStringLiteral("KmRateThisYear"), gKmRateThisYear);
+  gKmRateThisYearSman = ReadRate(QStringLiteral("KmRateThisYearSman"), gKmRateThisYearSman);
+  gKmRateNextYear = ReadRate(QStringLiteral("KmRateNextYear"), gKmRateNextYear);
+  gKmRateNextYearSman = ReadRate(QStringLiteral("KmRateNextYearSman"), gKmRateNextYearSman);
+}
+
 void Main() {
   AcquireSingleInstance();
   // Tests have set it with the program folder; otherwise --data, the setting, and so on.
@@ -48,12 +57,7 @@ void Main() {
     SetupFileNames();
     ShowMainScrn();
     InstallCommands();
-    ProvSetup();
-    SetConstants();
-    gKmRateThisYear = ReadRate(QStringLiteral("KmRateThisYear"), gKmRateThisYear);
-    gKmRateThisYearSman = ReadRate(QStringLiteral("KmRateThisYearSman"), gKmRateThisYearSman);
-    gKmRateNextYear = ReadRate(QStringLiteral("KmRateNextYear"), gKmRateNextYear);
-    gKmRateNextYearSman = ReadRate(QStringLiteral("KmRateNextYearSman"), gKmRateNextYearSman);
+    SetupRates();
     SetupTableNames();
     OpenDatabase();
   } catch (...) {

@@ -8,6 +8,10 @@ namespace kbl {
 // is up.
 void Main();
 
+// The tax tables, the province list and the per-km rates (the rate file and the stored rates), as the
+// start-up sets them.
+void SetupRates();
+
 // Joins every layer's commands to the main window and registers the opening's bring-forward step.
 // Needs the main window.
 void InstallCommands();

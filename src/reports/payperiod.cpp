@@ -1,8 +1,6 @@
 // The Taxable Benefits per Pay Period: each employee group's benefit for the year, what was included to date
 // and what remains per pay period, federal and (for Quebec employees) Quebec.
-#include <set>
-
-#include "calc/reportfigures.h"
+#include "calc/reportlines.h"
 #include "reports/printobj.h"
 #include "reports/reportframe.h"
 #include "reports/summaryreports.h"
@@ -19,7 +17,6 @@ void PrintPayPeriodReport(RecordsetPtr& rs, bool bCurr) {
     const bool quebec = AnyQuebec(rs);
     auto ht = [](double n = 1) { return LineHt(n).toDouble(); };
     auto money = [](Currency c) { return QVariant::fromValue(c); };
-    const QString year = bCurr ? QStringLiteral("Cur") : QStringLiteral("Plan");
 
     ReportFrame f;
     f.title = QStringLiteral("Automobile Taxable Benefits Per Pay Period");
@@ -57,60 +54,26 @@ void PrintPayPeriodReport(RecordsetPtr& rs, bool bCurr) {
       p.y += ht(1.5);
     };
 
-    struct Group {
-      long employee = 0;
-      QVariant name, file, prov, dept;
-      bool quebec = false;
-      int payPeriods = 0, toDate = 0;
-      Currency included, includedQ, fed, que;
-    } g;
     struct Totals {
       Currency fed, included, perPay, que, includedQ, perPayQ;
     } total;
-    // An employee whose vehicles are apart (sort by cost) forms several groups: what was included to date
-    // belongs to the first of them only, so that the groups add up to the employee's year.
-    std::set<long> counted;
+    GroupLines lines(LineKind::PayPeriod, bCurr);
 
     f.StartPage();
-    auto addRecord = [&](bool startsGroup) {
-      if (startsGroup) {
-        g.employee = RecordEmployee(rs);
-        g.name = rs->Value(QStringLiteral("Name"));
-        g.file = rs->Value(QStringLiteral("FileNumber"));
-        g.prov = rs->Value(QStringLiteral("Prov"));
-        g.dept = rs->Value(QStringLiteral("Department"));
-        g.quebec = IsQuebec(rs);
-        g.payPeriods = CIntX(rs->Value(QStringLiteral("PayPeriods")));
-        g.toDate = CIntX(rs->Value(QStringLiteral("PayPeriodsToDate") + year));
-        g.included = CCurX(rs->Value(QStringLiteral("TBIncluded") + year));
-        g.includedQ = g.quebec ? CCurX(rs->Value(QStringLiteral("TBIncludedQ") + year)) : Currency();
-      }
-      CalcTBVars(rs, true, bCurr);
-      g.fed += TBVars.TB;
-      if (g.quebec) {
-        CalcTBVars(rs, false, bCurr);
-        g.que += TBVars.TB;
-      }
-    };
+    auto addRecord = [&](bool startsGroup) { lines.Add(rs, startsGroup); };
     auto groupLine = [&] {
-      if (!counted.insert(g.employee).second) g.included = g.includedQ = Currency();
-      const int remaining = g.payPeriods - g.toDate;
-      Currency perPay, perPayQ;
-      if (remaining >= 1) {
-        perPay = Currency::FromDouble((g.fed - g.included).ToDouble() / remaining);
-        if (g.quebec) perPayQ = Currency::FromDouble((g.que - g.includedQ).ToDouble() / remaining);
-      }
+      const GroupLine g = lines.Take();
       t.FontSize = 9;
       PrintText(0.5, f.y, g.name);
       PrintTextR(3.0, f.y, FormatCur(g.payPeriods));
       PrintTextR(3.6, f.y, FormatCur(g.toDate));
       PrintTextR(4.2, f.y, FormatCur(money(g.fed)));
       PrintTextR(4.8, f.y, FormatCur(money(g.included)));
-      PrintTextR(5.4, f.y, FormatCur(money(perPay)));
+      PrintTextR(5.4, f.y, FormatCur(money(g.perPay)));
       if (g.quebec) {
         PrintTextR(6.0, f.y, FormatCur(money(g.que)));
         PrintTextR(6.6, f.y, FormatCur(money(g.includedQ)));
-        PrintTextR(7.2, f.y, FormatCur(money(perPayQ)));
+        PrintTextR(7.2, f.y, FormatCur(money(g.perPayQ)));
       }
       f.y += ht();
       PrintText(0.7, f.y, g.prov);
@@ -119,11 +82,10 @@ void PrintPayPeriodReport(RecordsetPtr& rs, bool bCurr) {
       f.y += ht(1.5);
       total.fed += g.fed;
       total.included += g.included;
-      total.perPay += perPay;
+      total.perPay += g.perPay;
       total.que += g.que;
       total.includedQ += g.includedQ;
-      total.perPayQ += perPayQ;
-      g = Group();
+      total.perPayQ += g.perPayQ;
     };
     if (!RunGroups(f, rs, addRecord, groupLine)) return;
 

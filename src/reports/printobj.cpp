@@ -388,13 +388,26 @@ bool PrintTarget::EndDoc(QString* error) {
   return ok ? true : fail(why);
 }
 
+void PrintTarget::CancelDoc() {
+  d_->pendingPage = false;
+  pagesEnded_ = 0;
+  if (kind_ == PrintKind::Preview) return;
+  AbortJob(*d_);
+  if (d_->pdfFile) {
+    d_->pdf.reset();
+    d_->pdfFile->cancelWriting();
+    d_->pdfFile.reset();
+    d_->pdfPath.clear();
+  }
+}
+
 void PrintTarget::UsePrinter(QPrinter* printer) {
   if (JobOpen() || d_->pdfFile) EndDoc();
   kind_ = PrintKind::Printer;
   d_->printer = printer;
   d_->preview = nullptr;
   d_->metrics.reset();
-  FontSize = 10;
+  RestartType();
 }
 
 void PrintTarget::UsePdf(const QString& path) {
@@ -403,7 +416,7 @@ void PrintTarget::UsePdf(const QString& path) {
   d_->preview = nullptr;
   d_->metrics.reset();
   kind_ = PrintKind::Pdf;
-  FontSize = 10;
+  RestartType();
   const QFileInfo fi(path);
   const QString folder = fi.absolutePath();
   if (!QFileInfo(folder).isDir())

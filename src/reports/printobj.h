@@ -78,6 +78,11 @@ class PrintTarget {
   void NewPage();
   // Printer and PDF: ends the job; false with the reason in `error` when it could not be written or sent.
   bool EndDoc(QString* error = nullptr);
+  // The type a new job starts in. Set again before each company's run when several companies share one job,
+  // so that each company's pages come out as they do in a job of its own.
+  void RestartType() { FontSize = 10; }
+  // Printer and PDF: drops the job; nothing is printed and no PDF file is written.
+  void CancelDoc();
   // True while a printer or PDF job has pages.
   bool JobOpen() const;
 

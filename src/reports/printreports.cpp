@@ -476,6 +476,134 @@ void PrintReports::cmdPrinterSetup_Click() {
   }
 }
 
+void PrintReports::SetRunButtons(bool on) {
+  cmdPrint->setEnabled(on);
+  cmdPreview->setEnabled(on);
+  cmdSavePdf->setEnabled(on);
+}
+
+bool PrintReports::RunCompany(bool toPdf) {
+  QPointer<PrintReports> self(this);
+  const bool printing = !gPreview;
+  const ReportChoices c = Choices();
+  // 2.
+  if (!c.yearCurr && !c.yearPlan) {
+    MsgBox(QStringLiteral("Select either current year or planning year."), vbOKOnly, vbInformation);
+    return false;
+  }
+  // 3.
+  RecordsetPtr rs = SelectRecords(c);
+  if (!rs) return false;  // reported by the selection
+  if (rs->RecordCount() == 0) {
+    MsgBox(kNoMatch, vbOKOnly, vbInformation);
+    return false;
+  }
+  // 4.
+  if (c.sort == ReportChoices::SortCost)
+    MsgBox(QStringLiteral("The report will be sorted by vehicle cost. Employees with ") +
+               QStringLiteral("multiple vehicles during the period may appear more than once."),
+           vbOKOnly, vbInformation, QStringLiteral("Report Sorted by Cost"));
+  // 5.
+  SetCancelMark(QString());
+  bCloseRequested = false;
+  SetRunButtons(false);
+  const long count = rs->RecordCount();
+  // 6.
+  if (c.combined && MixedCount > 0) {
+    QString text;
+    if (count < 2) {
+      text = QStringLiteral("This employee does not qualify for a combined ") +
+             QStringLiteral("vehicle report because there are both purchased and leased vehicles.");
+    } else {
+      text = QStringLiteral("Not all employees with multiple vehicles qualify for") +
+             QStringLiteral(" combined vehicle reporting. ");
+      text += MixedCount > 1 ? QStringLiteral(" ") + QString::number(MixedCount) + QStringLiteral(" employees have")
+                             : QStringLiteral(" One employee has");
+      text += QStringLiteral(" both purchased and leased vehicles which cannot be combined.");
+    }
+    MsgBox(text, vbOKOnly, vbInformation, QStringLiteral("Combined Vehicle Reports"));
+  }
+  auto closing = [&] { return !self || bCloseRequested; };
+  if (iReport == 2 || iReport == 3) {
+    // 7.1 The count question is the printer's; a PDF file is written without it.
+    if (printing && !toPdf && count >= 2 &&
+        !Confirm(QStringLiteral(" ") + QString::number(count) +
+                     QStringLiteral(" vehicles match the criteria you have selected. Continue?"),
+                 QString()))
+      return false;
+    // 7.2
+    if (printing && count >= 11) StatusBox(true, QStringLiteral("Printing "), true);
+    // 7.3
+    const bool federal = opt[10]->isChecked() || opt[11]->isChecked();
+    const bool quebec = iReport == 2 && (opt[10]->isChecked() || opt[12]->isChecked());
+    const bool single = iReport == 3 && chkBlankForm->isChecked();
+    const bool years[2] = {c.yearCurr, c.yearPlan};
+    bool stop = false;
+    rs->MoveFirst();
+    while (!stop && !rs->EOF_()) {
+      QCoreApplication::processEvents();
+      if (!self || AskCancelPrint()) break;
+      const QVariant from = rs->Value(QStringLiteral("DateAvailable"));
+      const QVariant to = rs->Value(QStringLiteral("DateReturned"));
+      const bool days[2] = {DaysAvailCur(from, to) > 0, DaysAvailNext(from, to) > 0};
+      if (federal) {
+        for (int y = 0; y < 2 && !stop; ++y) {
+          if (!years[y] || !days[y]) continue;
+          if (iReport == 2)
+            Call(Writers().PrintDetailReport, *this, rs, true, y == 0);
+          else
+            Call(Writers().PrintDEForm, *this, rs, y == 0);
+          if (closing() || single) stop = true;
+        }
+      }
+      if (!stop && quebec &&
+          CStrX(rs->Value(QStringLiteral("Prov"))).compare(QLatin1String("QC"), Qt::CaseInsensitive) == 0) {
+        for (int y = 0; y < 2 && !stop; ++y) {
+          if (!years[y] || !days[y]) continue;
+          Call(Writers().PrintDetailReport, *this, rs, false, y == 0);
+          if (closing()) stop = true;
+        }
+      }
+      if (!stop) rs->MoveNext();
+    }
+    return true;
+  }
+  // 8.
+  int chosen = 0;
+  for (QCheckBox* b : chkReports) chosen += b->isChecked() ? 1 : 0;
+  if (chosen < 1) {
+    MsgBox(QStringLiteral("At least one report must be selected"), vbOKOnly);
+    return false;
+  }
+  const bool years[2] = {c.yearCurr, c.yearPlan};
+  bool stop = false;
+  // One report for each chosen year, the run ending at a report boundary once closing is asked.
+  auto each = [&](int report, const std::function<void(bool)>& write) {
+    if (!self || !chkReports[report]->isChecked()) return;
+    for (int y = 0; y < 2 && !stop; ++y) {
+      if (!years[y]) continue;
+      rs->MoveFirst();
+      write(y == 0);
+      if (closing()) stop = true;
+    }
+  };
+  each(0, [&](bool cur) { Call(Writers().PrintTBSummaryReport, *this, rs, cur); });
+  if (!stop) each(1, [&](bool cur) { Call(Writers().PrintEmployeeList, *this, rs, cur); });
+  if (!stop) each(2, [&](bool cur) { Call(Writers().PrintPayPeriodReport, *this, rs, cur); });
+  if (!stop) each(3, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, true); });
+  if (!stop && self && chkReports[4]->isChecked()) {
+    // The Q.S.T. report lists the employees of Quebec alone.
+    rs->Close();
+    rs = SelectRecords(c, QStringLiteral("QC"));
+    if (!rs || rs->RecordCount() == 0) {
+      if (rs) MsgBox(kNoMatch, vbOKOnly, vbInformation);
+      return false;
+    }
+    each(4, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, false); });
+  }
+  return true;
+}
+
 void PrintReports::RunReports(const QString& pdfPath) {
   const bool toPdf = !pdfPath.isEmpty();
   const QString name = toPdf     ? QStringLiteral("PrintReports.cmdSavePdf_Click")
@@ -483,12 +611,8 @@ void PrintReports::RunReports(const QString& pdfPath) {
                                   : QStringLiteral("PrintReports.cmdPrint_Click");
   QPointer<PrintReports> self(this);
   bool ended = false;
-  RecordsetPtr rs;
   auto buttons = [&](bool on) {
-    if (!self) return;
-    cmdPrint->setEnabled(on);
-    cmdPreview->setEnabled(on);
-    cmdSavePdf->setEnabled(on);
+    if (self) SetRunButtons(on);
   };
   // 10. A run stopped before its end leaves no job open behind it and no preview on screen.
   auto cleanUp = [&] {
@@ -518,131 +642,10 @@ void PrintReports::RunReports(const QString& pdfPath) {
     } else {
       ChoosePrintTarget();
     }
-    const bool printing = !gPreview;
-    const ReportChoices c = Choices();
-    // 2.
-    if (!c.yearCurr && !c.yearPlan) {
-      MsgBox(QStringLiteral("Select either current year or planning year."), vbOKOnly, vbInformation);
+    // 2. to 8.
+    if (!RunCompany(toPdf)) {
       cleanUp();
       return;
-    }
-    // 3.
-    rs = SelectRecords(c);
-    if (!rs) {  // reported by the selection
-      cleanUp();
-      return;
-    }
-    if (rs->RecordCount() == 0) {
-      MsgBox(kNoMatch, vbOKOnly, vbInformation);
-      cleanUp();
-      return;
-    }
-    // 4.
-    if (c.sort == ReportChoices::SortCost)
-      MsgBox(QStringLiteral("The report will be sorted by vehicle cost. Employees with ") +
-                 QStringLiteral("multiple vehicles during the period may appear more than once."),
-             vbOKOnly, vbInformation, QStringLiteral("Report Sorted by Cost"));
-    // 5.
-    SetCancelMark(QString());
-    bCloseRequested = false;
-    buttons(false);
-    const long count = rs->RecordCount();
-    // 6.
-    if (c.combined && MixedCount > 0) {
-      QString text;
-      if (count < 2) {
-        text = QStringLiteral("This employee does not qualify for a combined ") +
-               QStringLiteral("vehicle report because there are both purchased and leased vehicles.");
-      } else {
-        text = QStringLiteral("Not all employees with multiple vehicles qualify for") +
-               QStringLiteral(" combined vehicle reporting. ");
-        text += MixedCount > 1 ? QStringLiteral(" ") + QString::number(MixedCount) + QStringLiteral(" employees have")
-                               : QStringLiteral(" One employee has");
-        text += QStringLiteral(" both purchased and leased vehicles which cannot be combined.");
-      }
-      MsgBox(text, vbOKOnly, vbInformation, QStringLiteral("Combined Vehicle Reports"));
-    }
-    auto closing = [&] { return !self || bCloseRequested; };
-    if (iReport == 2 || iReport == 3) {
-      // 7.1 The count question is the printer's; a PDF file is written without it.
-      if (printing && !toPdf && count >= 2 &&
-          !Confirm(QStringLiteral(" ") + QString::number(count) +
-                       QStringLiteral(" vehicles match the criteria you have selected. Continue?"),
-                   QString())) {
-        cleanUp();
-        return;
-      }
-      // 7.2
-      if (printing && count >= 11) StatusBox(true, QStringLiteral("Printing "), true);
-      // 7.3
-      const bool federal = opt[10]->isChecked() || opt[11]->isChecked();
-      const bool quebec = iReport == 2 && (opt[10]->isChecked() || opt[12]->isChecked());
-      const bool single = iReport == 3 && chkBlankForm->isChecked();
-      const bool years[2] = {c.yearCurr, c.yearPlan};
-      bool stop = false;
-      rs->MoveFirst();
-      while (!stop && !rs->EOF_()) {
-        QCoreApplication::processEvents();
-        if (!self || AskCancelPrint()) break;
-        const QVariant from = rs->Value(QStringLiteral("DateAvailable"));
-        const QVariant to = rs->Value(QStringLiteral("DateReturned"));
-        const bool days[2] = {DaysAvailCur(from, to) > 0, DaysAvailNext(from, to) > 0};
-        if (federal) {
-          for (int y = 0; y < 2 && !stop; ++y) {
-            if (!years[y] || !days[y]) continue;
-            if (iReport == 2)
-              Call(Writers().PrintDetailReport, *this, rs, true, y == 0);
-            else
-              Call(Writers().PrintDEForm, *this, rs, y == 0);
-            if (closing() || single) stop = true;
-          }
-        }
-        if (!stop && quebec &&
-            CStrX(rs->Value(QStringLiteral("Prov"))).compare(QLatin1String("QC"), Qt::CaseInsensitive) == 0) {
-          for (int y = 0; y < 2 && !stop; ++y) {
-            if (!years[y] || !days[y]) continue;
-            Call(Writers().PrintDetailReport, *this, rs, false, y == 0);
-            if (closing()) stop = true;
-          }
-        }
-        if (!stop) rs->MoveNext();
-      }
-    } else {
-      // 8.
-      int chosen = 0;
-      for (QCheckBox* b : chkReports) chosen += b->isChecked() ? 1 : 0;
-      if (chosen < 1) {
-        MsgBox(QStringLiteral("At least one report must be selected"), vbOKOnly);
-        cleanUp();
-        return;
-      }
-      const bool years[2] = {c.yearCurr, c.yearPlan};
-      bool stop = false;
-      // One report for each chosen year, the run ending at a report boundary once closing is asked.
-      auto each = [&](int report, const std::function<void(bool)>& write) {
-        if (!self || !chkReports[report]->isChecked()) return;
-        for (int y = 0; y < 2 && !stop; ++y) {
-          if (!years[y]) continue;
-          rs->MoveFirst();
-          write(y == 0);
-          if (closing()) stop = true;
-        }
-      };
-      each(0, [&](bool cur) { Call(Writers().PrintTBSummaryReport, *this, rs, cur); });
-      if (!stop) each(1, [&](bool cur) { Call(Writers().PrintEmployeeList, *this, rs, cur); });
-      if (!stop) each(2, [&](bool cur) { Call(Writers().PrintPayPeriodReport, *this, rs, cur); });
-      if (!stop) each(3, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, true); });
-      if (!stop && self && chkReports[4]->isChecked()) {
-        // The Q.S.T. report lists the employees of Quebec alone.
-        rs->Close();
-        rs = SelectRecords(c, QStringLiteral("QC"));
-        if (!rs || rs->RecordCount() == 0) {
-          if (rs) MsgBox(kNoMatch, vbOKOnly, vbInformation);
-          cleanUp();
-          return;
-        }
-        each(4, [&](bool cur) { Call(Writers().PrintTaxReport, *this, rs, cur, false); });
-      }
     }
     // 9.
     ended = true;
@@ -773,6 +776,12 @@ void Start(int16_t kind) {
 }
 
 PrintReports* PrintReportsWindow() { return gWindow.data(); }
+
+PrintReports* HiddenPrintReports(int16_t kind) {
+  auto* w = new PrintReports(kind);
+  gWindow = w;
+  return w;
+}
 
 void InstallReports() {
   ReportWriters& w = Writers();

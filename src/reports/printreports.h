@@ -83,6 +83,10 @@ class PrintReports : public QWidget {
   ReportChoices Choices() const;
   // A run is going on: Preview is disabled.
   bool Running() const;
+  // Steps 2 to 8 of a run for the current company, into the job gPrintObj has open (left open): the checks
+  // with their messages, the record selection and the writers in the kind's order. False when nothing was
+  // run (the message said why); true when the writers ran, to the end or to a stop asked for.
+  bool RunCompany(bool toPdf);
 
   // The runs.
   void cmdPrint_Click();
@@ -98,6 +102,7 @@ class PrintReports : public QWidget {
  private:
   void Place(QWidget* w, int left, int top, int width, int height);
   void cmdClose_Click();
+  void SetRunButtons(bool on);
   // The run to the printer or preview (pdfPath empty) or to a PDF file.
   void RunReports(const QString& pdfPath);
   bool unloaded_ = false;
@@ -108,6 +113,9 @@ class PrintReports : public QWidget {
 void Start(int16_t kind);
 // The open window, or null.
 PrintReports* PrintReportsWindow();
+// A window of a kind that is never shown, for runs without a screen: it is the open window until deleted,
+// so the writers read its choices as they read the window's. Its choices are not loaded nor saved.
+PrintReports* HiddenPrintReports(int16_t kind);
 // The Reports menu's three items and the edit windows' Print button join the report selection.
 void InstallReports();
 

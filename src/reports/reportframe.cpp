@@ -17,12 +17,6 @@ void NeedRecords(const RecordsetPtr& rs) {
 
 QString ReportYear(bool bCurr) { return bCurr ? QStringLiteral("2000") : QStringLiteral("2001"); }
 
-long RecordEmployee(const RecordsetPtr& rs) { return CLngX(rs->Value(QStringLiteral("Employee.EmployeeNumber"))); }
-
-bool IsQuebec(const RecordsetPtr& rs) {
-  return CStrX(rs->Value(QStringLiteral("Prov"))).trimmed().compare(QLatin1String("QC"), Qt::CaseInsensitive) == 0;
-}
-
 bool AnyQuebec(const RecordsetPtr& rs) {
   bool any = false;
   for (rs->MoveFirst(); !rs->EOF_() && !any; rs->MoveNext()) any = IsQuebec(rs);
@@ -81,23 +75,7 @@ bool ReportFrame::BreakIfFull() {
 
 bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void(bool startsGroup)>& addRecord,
                const std::function<void()>& groupLine) {
-  bool any = false;
-  long group = 0;
-  for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) {
-    if (f.BreakIfFull()) return false;
-    const long employee = RecordEmployee(rs);
-    bool starts = false;
-    if (!any) {
-      group = employee;
-      any = starts = true;
-    } else if (employee != group) {
-      groupLine();
-      group = employee;
-      starts = true;
-    }
-    addRecord(starts);
-  }
-  if (any) groupLine();
+  if (!WalkGroups(rs, [&] { return f.BreakIfFull(); }, addRecord, groupLine)) return false;
   return !f.BreakIfFull();
 }
 

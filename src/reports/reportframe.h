@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "calc/reportlines.h"
 #include "store/engine.h"
 
 namespace kbl {
@@ -40,17 +41,13 @@ struct ReportFrame {
 void NeedRecords(const RecordsetPtr& rs);
 // "2000" for the current year, "2001" for the planning year.
 QString ReportYear(bool bCurr);
-// The employee key of a report record.
-long RecordEmployee(const RecordsetPtr& rs);
-// Whether a report record's employee works in Quebec.
-bool IsQuebec(const RecordsetPtr& rs);
 // Whether any record of the set is a Quebec employee's (the set is left on its first record).
 bool AnyQuebec(const RecordsetPtr& rs);
 
-// The records of rs in groups of consecutive records of one employee, with the page flow: the page-full test
-// before each record, groupLine when the employee changes and after the last record, addRecord for every
-// record (told whether it starts a group: the employee's fields are the same for all records of a group),
-// then the page-full test before the totals. False when the run stopped at a page end.
+// The records of rs in groups (WalkGroups) with the page flow: the page-full test before each record,
+// groupLine when the employee changes and after the last record, addRecord for every record (told whether it
+// starts a group: the employee's fields are the same for all records of a group), then the page-full test
+// before the totals. False when the run stopped at a page end.
 bool RunGroups(ReportFrame& f, const RecordsetPtr& rs, const std::function<void(bool startsGroup)>& addRecord,
                const std::function<void()>& groupLine);
 

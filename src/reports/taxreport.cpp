@@ -1,7 +1,6 @@
 // The net remittable GST/HST or QST in the employees' benefits: the tax held in the standby charge and the
 // operating cost benefit before reimbursements.
-#include "calc/reportfigures.h"
-#include "calc/taxrules.h"
+#include "calc/reportlines.h"
 #include "reports/printobj.h"
 #include "reports/reportframe.h"
 #include "reports/summaryreports.h"
@@ -9,21 +8,6 @@
 #include "shell/functions.h"
 
 namespace kbl {
-
-namespace {
-
-struct TaxFactors {
-  float standby;  // held in single precision, as the remittance rules state it
-  double operating;
-};
-
-TaxFactors FactorsFor(bool bGST, const QString& prov) {
-  if (!bGST) return {3.0f / 43.0f, 0.057};
-  if (IsHSTProv(prov)) return {7.0f / 57.0f, 0.11};
-  return {3.0f / 53.0f, 0.05};
-}
-
-}  // namespace
 
 void PrintTaxReport(RecordsetPtr& rs, bool bCurr, bool bGST) {
   try {
@@ -68,29 +52,14 @@ void PrintTaxReport(RecordsetPtr& rs, bool bCurr, bool bGST) {
       p.y += ht(1.5);
     };
 
-    struct Group {
-      QVariant name, file, prov, dept;
-      Currency standby, operating;
-    } g;
+    GroupLines lines(bGST ? LineKind::GST : LineKind::QST, bCurr);
     Currency total[5];
 
     f.StartPage();
-    auto addRecord = [&](bool startsGroup) {
-      if (startsGroup) {
-        g.name = rs->Value(QStringLiteral("Name"));
-        g.file = rs->Value(QStringLiteral("FileNumber"));
-        g.prov = rs->Value(QStringLiteral("Prov"));
-        g.dept = rs->Value(QStringLiteral("Department"));
-      }
-      CalcTBVars(rs, bGST, bCurr);
-      g.standby += TBVars.SBC;
-      g.operating += TBVars.OpCost;
-    };
+    auto addRecord = [&](bool startsGroup) { lines.Add(rs, startsGroup); };
     auto groupLine = [&] {
-      const TaxFactors k = FactorsFor(bGST, CStrX(g.prov).trimmed());
-      const Currency taxS = (g.standby * k.standby).RoundTo(0);
-      const Currency taxO = (g.operating * k.operating).RoundTo(0);
-      const Currency line[5] = {g.standby, g.operating, taxS, taxO, taxS + taxO};
+      const GroupLine g = lines.Take();
+      const Currency line[5] = {g.standby, g.operating, g.taxStandby, g.taxOperating, g.tax};
       static const double x[5] = {3.7, 4.4, 5.1, 5.8, 6.5};
       t.FontSize = 10;
       PrintText(0.5, f.y, g.name);
@@ -103,7 +72,6 @@ void PrintTaxReport(RecordsetPtr& rs, bool bCurr, bool bGST) {
       PrintText(1.3, f.y, g.dept);
       PrintText(2.1, f.y, g.file);
       f.y += ht(1.5);
-      g = Group();
     };
     if (!RunGroups(f, rs, addRecord, groupLine)) return;
 

@@ -1,5 +1,5 @@
 // The Taxable Benefits Summary.
-#include "calc/reportfigures.h"
+#include "calc/reportlines.h"
 #include "reports/printobj.h"
 #include "reports/reportframe.h"
 #include "reports/summaryreports.h"
@@ -44,35 +44,13 @@ void PrintTBSummaryReport(RecordsetPtr& rs, bool bCurr) {
       p.y += ht(1.5);
     };
 
-    struct Group {
-      QVariant name, file, prov, dept;
-      bool quebec = false;
-      Currency fed, que;
-    } g;
+    GroupLines lines(LineKind::Summary, bCurr);
     Currency totalFed, totalQue;
 
     f.StartPage();
-    auto addRecord = [&](bool startsGroup) {
-      if (startsGroup) {
-        g.name = rs->Value(QStringLiteral("Name"));
-        g.file = rs->Value(QStringLiteral("FileNumber"));
-        g.prov = rs->Value(QStringLiteral("Prov"));
-        g.dept = rs->Value(QStringLiteral("Department"));
-        g.quebec = IsQuebec(rs);
-      }
-      CalcTBVars(rs, true, bCurr);
-      const Currency fed = TBVars.TB;
-      Currency que;
-      if (g.quebec) {
-        CalcTBVars(rs, false, bCurr);
-        que = TBVars.TB;
-      }
-      g.fed += fed;
-      g.que += que;
-      totalFed += fed;
-      totalQue += que;
-    };
+    auto addRecord = [&](bool startsGroup) { lines.Add(rs, startsGroup); };
     auto groupLine = [&] {
+      const GroupLine g = lines.Take();
       t.FontSize = 10;
       PrintText(0.5, f.y, g.name);
       PrintText(3.3, f.y, g.file);
@@ -81,7 +59,8 @@ void PrintTBSummaryReport(RecordsetPtr& rs, bool bCurr) {
       PrintTextR(6.7, f.y, FormatCur(QVariant::fromValue(g.fed)));
       if (g.quebec) PrintTextR(7.7, f.y, FormatCur(QVariant::fromValue(g.que)));
       f.y += ht(1.5);
-      g = Group();
+      totalFed += g.fed;
+      totalQue += g.que;
     };
     if (!RunGroups(f, rs, addRecord, groupLine)) return;
 

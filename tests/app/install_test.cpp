@@ -35,7 +35,7 @@ class InstalledTest : public ::testing::Test {
     QString out, err;
   };
   // The installed program in a clean environment: a new home, its own data and runtime folders.
-  Run Start(const QStringList& args) {
+  Run Start(const QStringList& args, const QString& program = "KBL00W") {
     QProcessEnvironment env;
     env.insert("PATH", "/usr/bin:/bin");
     env.insert("HOME", home_.path());
@@ -46,7 +46,7 @@ class InstalledTest : public ::testing::Test {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(home_.path());
-    p.start(Usr() + "/bin/KBL00W", args);
+    p.start(Usr() + "/bin/" + program, args);
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
   }
@@ -65,11 +65,13 @@ TEST_F(InstalledTest, PutsEveryFileInItsPlace) {
                            "share/applications/ca.korbela.Korbela.desktop",
                            "share/metainfo/ca.korbela.Korbela.metainfo.xml",
                            "share/icons/hicolor/scalable/apps/korbela.svg",
-                           "share/icons/hicolor/256x256/apps/korbela.png", "share/man/man1/KBL00W.1"}) {
+                           "share/icons/hicolor/256x256/apps/korbela.png", "share/man/man1/KBL00W.1",
+                           "bin/kblreport", "share/man/man1/kblreport.1"}) {
     SCOPED_TRACE(file);
     EXPECT_TRUE(QFileInfo(Usr() + "/" + file).isFile());
   }
   EXPECT_TRUE(QFileInfo(Usr() + "/bin/KBL00W").isExecutable());
+  EXPECT_TRUE(QFileInfo(Usr() + "/bin/kblreport").isExecutable());
   // Nothing of the user's beside the program.
   EXPECT_FALSE(QFileInfo::exists(Usr() + "/bin/Kbl2000.mdb"));
 }
@@ -82,7 +84,7 @@ TEST_F(InstalledTest, AFreshHomeGetsItsYearFileInTheUserDataFolder) {
                        "/share/korbela/PROV2000.ini\nHelp file: " + Usr() + "/share/korbela/Kbl00W.HLP\n");
   EXPECT_TRUE(QFileInfo(data + "/Kbl2000.mdb").isFile());
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(QDir(Usr() + "/bin").entryList(QDir::Files), QStringList{"KBL00W"});
+  EXPECT_EQ(QDir(Usr() + "/bin").entryList(QDir::Files), (QStringList{"KBL00W", "kblreport"}));
 }
 
 TEST_F(InstalledTest, TheDataOptionIsHonouredAndAMissingFolderIsNamed) {
@@ -97,6 +99,18 @@ TEST_F(InstalledTest, TheDataOptionIsHonouredAndAMissingFolderIsNamed) {
   EXPECT_TRUE(r.err.contains("The data folder \"" + shared.path() + "/gone\" does not exist.")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("Do you want to choose another folder?"));
   EXPECT_FALSE(QFileInfo::exists(home_.path() + "/data"));
+}
+
+TEST_F(InstalledTest, KblreportReadsTheDataFolderItIsGivenWithTheInstalledRates) {
+  QTemporaryDir shared;
+  ASSERT_EQ(Start({"--data", shared.path(), "--check"}).code, 0);  // a new, empty year file there
+  const QString pdf = shared.path() + "/r.pdf";
+  const Run r = Start({"--data", shared.path(), "--report", "summary", "--pdf", pdf}, "kblreport");
+  // The file is read (it has no company yet) and the rate file is found under share/korbela: no other message.
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, "kblreport: there is no company in " + shared.path() + "/Kbl2000.mdb\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
 }  // namespace
