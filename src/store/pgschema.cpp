@@ -93,6 +93,8 @@ QVariant DefaultFromExpr(const QString& expr, int type) {
 
 }  // namespace
 
+const QString kRowKey = QStringLiteral("kbl_rowid");
+
 QString YearSchema(int year) { return QStringLiteral("kbl%1").arg(year); }
 
 std::vector<TableDef> YearTableDefs() {
@@ -127,7 +129,13 @@ std::vector<TableDef> YearTableDefs() {
 
 QStringList TableStatements(const QString& schema, const TableDef& def, bool temporary) {
   QStringList cols;
-  for (const FieldDef& f : def.Fields) cols << ColumnSql(schema, f);
+  bool keyed = false;
+  for (const FieldDef& f : def.Fields) {
+    cols << ColumnSql(schema, f);
+    keyed = keyed || (f.Attributes & dbAutoIncrField);
+  }
+  // A record set finds a record again by its key; a table without an auto field gets a hidden one.
+  if (!keyed) cols << QuoteIdent(kRowKey) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
   const QString name = temporary ? QuoteIdent(def.Name) : Qualified(schema, def.Name);
   return {QStringLiteral("CREATE %1TABLE %2 (%3)")
               .arg(temporary ? QStringLiteral("TEMP ") : QString(), name, cols.join(QStringLiteral(", ")))};
@@ -155,6 +163,7 @@ std::vector<FieldDef> ReadTableFields(Connection& c, const QString& schema, cons
   for (int i = 0; i < r.Rows(); ++i) {
     FieldDef f;
     f.Name = r.Text(i, 0);
+    if (f.Name == kRowKey) continue;
     const QString type = r.Text(i, 1);
     const int mod = static_cast<int>(r.Int(i, 3));
     if (type == QLatin1String("kbl_bit") || type == QLatin1String("bool")) f.Type = dbBoolean, f.Size = 1;

@@ -193,6 +193,7 @@ TEST_F(PgTest, TheYearSchemaIsMadeInOneTransactionAndKnownAsOurs) {
   EXPECT_EQ(pg::InspectSchema(c, year), SchemaState::Ours);
   EXPECT_FALSE(pg::CreateYearSchema(c, year));  // already there: left as it is
   EXPECT_EQ(pg::ReadTableNames(c, year), QStringList({"Company", "Employee", "Vehicle"}));
+  c.SetSchema(year);
 
   // Each table's definition reads back as the program lists it.
   for (const TableDef& def : pg::YearTableDefs()) {
@@ -213,8 +214,16 @@ TEST_F(PgTest, TheYearSchemaIsMadeInOneTransactionAndKnownAsOurs) {
     }
   }
 
+  // A table without an auto field keeps its records apart by a hidden key that is no field of it.
+  TableDef plain = pg::YearTableDefs()[2];
+  plain.Name = "CVehicle";
+  for (FieldDef& f : plain.Fields) f.Attributes = 0;
+  for (const QString& s : pg::TableStatements(year, plain)) c.Run(s);
+  EXPECT_EQ(pg::ReadTableFields(c, year, "CVehicle").size(), plain.Fields.size());
+  c.Exec(QStringLiteral("INSERT INTO kbl2000.\"CVehicle\" (\"VehicleNumber\") VALUES (5), (5)"));
+  EXPECT_EQ(Count(c, QStringLiteral("SELECT count(DISTINCT kbl_rowid) FROM kbl2000.\"CVehicle\"")), 2);
+
   // Dates keep the program's day number bit for bit, time of day included.
-  c.SetSchema(year);
   const std::vector<double> days = {kNoDate, 36677.0, 36677.75, 36677.0 + 45296789.0 / 86400000.0, -1.5, 2958465.999988426};
   for (double d : days)
     c.Exec(QStringLiteral("INSERT INTO \"Vehicle\" (\"Description\", \"DateAvailable\") VALUES ($1, $2)"),
