@@ -357,6 +357,17 @@ TEST_F(PgTest, ARecordLockedElsewhereAndALostConnectionAreReported) {
   EXPECT_EQ(Count(a, QStringLiteral("SELECT v FROM t")), 2);
 }
 
+TEST_F(PgTest, AKeptStatementFollowsItsTableThroughAStructureChange) {
+  Connection c(info), other(info);
+  c.Run(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY)"));
+  c.Exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+  EXPECT_EQ(c.Exec(QStringLiteral("SELECT * FROM t")).Columns(), 1);
+  other.Run(QStringLiteral("ALTER TABLE t ADD COLUMN name varchar(10) DEFAULT 'x'"));
+  Result r = c.Exec(QStringLiteral("SELECT * FROM t"));
+  ASSERT_EQ(r.Columns(), 2);
+  EXPECT_EQ(r.Text(0, 1), "x");
+}
+
 TEST_F(PgTest, TransactionsNestAndAFailedOneStoresNothing) {
   Connection c(info);
   c.Run(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY)"));
@@ -404,6 +415,14 @@ TEST_F(PgTest, SharedAndExclusiveUseBetweenTwoProcesses) {
     EXPECT_EQ(ErrorOf([&] { pg::TakeUseLock(me, "kbl2000", false); }), 3045);
     EXPECT_EQ(ErrorOf([&] { pg::TakeUseLock(me, "kbl2000", true); }), 3356);
     pg::TakeUseLock(me, "kbl1999", true);  // another year is another lock
+    // A wait that runs out says so, and spoils no transaction it ran in.
+    const pg::LockKey use = pg::KeyFor("kbl2000", "use");
+    me.Begin();
+    EXPECT_FALSE(me.WaitLock(use, pg::LockMode::Shared, 20));
+    EXPECT_EQ(Count(me, QStringLiteral("SELECT 1")), 1);
+    me.Commit();
+    other.Finish();
+    EXPECT_TRUE(me.WaitLock(use, pg::LockMode::Shared, 20000));
   }
   {
     // The other way round, and the lock goes with the connection that held it.
