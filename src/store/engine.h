@@ -199,6 +199,11 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   Bookmark GetBookmark() const;        // 3021 without a current record
   void SetBookmark(Bookmark b);        // 3159 when not valid
   Bookmark LastModified() const;       // the record last added or changed through this set
+  // The value the engine gave the named auto-numbered field (dbAutoIncrField) when the LastModified
+  // record was added through this set, as that field reads, known without reading the record again.
+  // Null when that record was not added here or the field's numbers are not the table's own record
+  // numbers; throws 3265 when there is no such field.
+  QVariant AddedAutoNumber(const QString& name) const;
 
   // A second set over the same records with its own current record (starts with none; move first).
   RecordsetPtr Clone();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,10 @@ QString QuoteIdent(const QString& name);
 using Stored = QVariant;
 Stored ReadColumn(sqlite3_stmt* st, int i);
 void Bind(sqlite3_stmt* st, int i, const Stored& v);
+// The same with a text written as UTF-8 at texts (moved on past it, up to end) and bound there without
+// a copy: that room must stay as it is until the statement is reset. KeptRoom: the room v may take.
+size_t KeptRoom(const Stored& v);
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts, const char* end);
 // What a stored value reads as in the program.
 QVariant FromStored(const Stored& s, int type);
 // The same, straight from a column of a statement's current row.
@@ -58,6 +63,8 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type);
 bool IsNullish(const QVariant& v);
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size);
+// The same for a value that is not null (a null value stores as null).
+Stored ToStoredValue(const QVariant& v, int type, int size);
 // A value stored in a field of one type as a field of another type stores it: read as the old field
 // reads it, written as the new field writes it (3421 when it cannot be converted).
 Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
@@ -242,6 +249,14 @@ struct Database::Impl {
     }
   }
 
+  // A statement without results, prepared once (for the ones run with every record).
+  void ExecKept(const QString& sql) {
+    sqlite3_stmt* st = Cached(sql);
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) Raise(rc, sql);
+  }
+
   // A write of one record, atomic on its own when no user transaction is running.
   struct WriteScope {
     Impl* c;
@@ -252,11 +267,12 @@ struct Database::Impl {
         c->Exec(QStringLiteral("BEGIN IMMEDIATE"));
         own = true;
       } else {
-        c->Exec(QStringLiteral("SAVEPOINT kbl_write"));
+        c->ExecKept(QStringLiteral("SAVEPOINT kbl_write"));
       }
     }
     void Commit() {
-      c->Exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE kbl_write"));
+      if (own) c->Exec(QStringLiteral("COMMIT"));
+      else c->ExecKept(QStringLiteral("RELEASE kbl_write"));
       done = true;
     }
     ~WriteScope() {
@@ -381,14 +397,25 @@ struct Recordset::Impl {
   std::shared_ptr<const std::vector<QVariant>> held;  // a dynaset's current record as read
   const QVariant* row = nullptr;  // the current record's values (held, or cache for a snapshot)
 
-  // Edit buffer
+  // Edit buffer. While a new record is being made, a field not set yet holds its default: buf
+  // holds only the fields set (dirty), so that starting a record copies nothing (see Buffered).
   bool defaultsReady = false;
   std::vector<Stored> defaults;
   int editMode = dbEditNone;
   std::vector<Stored> buf;
   std::vector<bool> dirty;
+  std::vector<bool> defaultsNull, bufNull;  // which defaults, and which values set, are null
   std::vector<Stored> orig;
   int64_t editKey = 0;
+  // The last new record's statement, kept for the next one that sets the same fields.
+  std::vector<bool> insertFields;
+  QString insertSql;
+  sqlite3_stmt* insertStmt = nullptr;  // insertSql, kept by the connection
+  std::string insertTexts;             // the texts bound to it
+  // The field whose numbers are the table's record numbers (an AUTOINCREMENT key): -2 not yet
+  // looked up, -1 none. addedKey: the LastModified record was added through this set.
+  int rowidField = -2;
+  bool addedKey = false;
 
   ~Impl() { Detach(); }
 
@@ -503,10 +530,18 @@ struct Recordset::Impl {
     return i;
   }
 
+  // A field's value in the edit buffer.
+  const Stored& Buffered(size_t i) const { return editMode == dbEditAdd && !dirty[i] ? defaults[i] : buf[i]; }
+  // Whether it is null (told without looking at the value while a new record is made).
+  bool BufferedNull(size_t i) const {
+    if (editMode == dbEditAdd) return dirty[i] ? bufNull[i] : defaultsNull[i];
+    return IsNullish(buf[i]);
+  }
+
   QVariant Get(int i) {
     CheckOpen();
     if (i < 0 || i >= static_cast<int>(cols.size())) NotFoundItem();
-    if (editMode != dbEditNone) return FromStored(buf[i], cols[i].type);
+    if (editMode != dbEditNone) return FromStored(Buffered(static_cast<size_t>(i)), cols[i].type);
     LoadCurrent();
     if (cacheGone) Fail(3167, QStringLiteral("Record is deleted."));
     return row[i];
@@ -520,7 +555,10 @@ struct Recordset::Impl {
     if (c.table.isEmpty()) Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
     if (c.autoField && editMode == dbEditInProgress)
       Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
-    buf[i] = ToStored(v, c.type, c.size);
+    const bool null = IsNullish(v);
+    buf[i] = null ? Stored() : ToStoredValue(v, c.type, c.size);
+    if (bufNull.size() != buf.size()) bufNull.resize(buf.size());
+    bufNull[i] = null;
     dirty[i] = true;
   }
 

@@ -76,6 +76,67 @@ Stored ReadColumn(sqlite3_stmt* st, int i) {
   }
 }
 
+namespace {
+
+// t in UTF-8 at out (room for three bytes a character), as QString::toUtf8 writes it; the end, or
+// nullptr when t holds half of a pair without the other (which is left to toUtf8).
+char* Utf8Into(char* out, const QString& t) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+  const qsizetype n = t.size();
+  for (qsizetype k = 0; k < n; ++k) {
+    const char32_t c = p[k];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xDC00 && k + 1 < n && p[k + 1] >= 0xDC00 && p[k + 1] <= 0xDFFF) {
+      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (p[++k] - 0xDC00);
+      *out++ = static_cast<char>(0xF0 | (u >> 18));
+      *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      return nullptr;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t KeptRoom(const Stored& v) {
+  return v.typeId() == QMetaType::QString ? static_cast<size_t>(static_cast<const QString*>(v.constData())->size()) * 3 : 0;
+}
+
+void BindKept(sqlite3_stmt* st, int i, const Stored& v, char*& texts, const char* end) {
+  switch (v.typeId()) {
+    case QMetaType::LongLong:
+      sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData()));
+      return;
+    case QMetaType::Double:
+      sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
+      return;
+    case QMetaType::QString: {
+      const QString& t = *static_cast<const QString*>(v.constData());
+      if (static_cast<size_t>(t.size()) * 3 > static_cast<size_t>(end - texts)) break;  // no room left: copied
+      if (char* last = Utf8Into(texts, t)) {
+        sqlite3_bind_text(st, i, texts, static_cast<int>(last - texts), SQLITE_STATIC);
+        texts = last;
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  Bind(st, i, v);
+}
+
 void Bind(sqlite3_stmt* st, int i, const Stored& v) {
   if (!v.isValid() || v.isNull()) {
     sqlite3_bind_null(st, i);
@@ -186,15 +247,68 @@ QVariant ReadValue(sqlite3_stmt* st, int i, int type) {
   return FromStored(ReadColumn(st, i), type);
 }
 
-bool IsNullish(const QVariant& v) { return !v.isValid() || v.isNull(); }
+// (A variant without a type is null as well.)
+bool IsNullish(const QVariant& v) { return v.isNull(); }
+
+namespace {
+
+// The short ways for the numbers a program usually writes, giving what the number reader gives.
+// A double as a number: its 17 digits read back are the double itself (a negative zero reads as zero);
+// a whole number reads as itself. nullopt: the reader decides (and refuses an infinity or NaN).
+std::optional<double> PlainNumber(const QVariant& v, int id) {
+  switch (id) {
+    case QMetaType::Double: {
+      const double d = *static_cast<const double*>(v.constData());
+      if (!std::isfinite(d)) return std::nullopt;
+      return d == 0 ? 0.0 : d;
+    }
+    case QMetaType::Int: return static_cast<double>(*static_cast<const int*>(v.constData()));
+    case QMetaType::LongLong: {
+      const qlonglong n = *static_cast<const qlonglong*>(v.constData());
+      if (n > (qlonglong{1} << 53) || n < -(qlonglong{1} << 53)) return std::nullopt;
+      return static_cast<double>(n);
+    }
+    default: return std::nullopt;
+  }
+}
+
+// A number as ten-thousandths, rounded as the reader rounds its digits: a whole number exactly; a
+// double that is the nearest double to n ten-thousandths (below 1e11 in size) has 17 digits within a
+// quarter of a ten-thousandth of n, so they round to n. nullopt: the reader decides.
+std::optional<int64_t> PlainTenThousandths(const QVariant& v, int id) {
+  constexpr int64_t kWholeMost = 900000000000000;  // times 10000 stays inside 64 bits
+  switch (id) {
+    case QMetaType::Int: return static_cast<int64_t>(*static_cast<const int*>(v.constData())) * 10000;
+    case QMetaType::LongLong: {
+      const qlonglong n = *static_cast<const qlonglong*>(v.constData());
+      if (n > kWholeMost || n < -kWholeMost) return std::nullopt;
+      return static_cast<int64_t>(n) * 10000;
+    }
+    case QMetaType::Double: {
+      const double d = *static_cast<const double*>(v.constData());
+      if (!(std::fabs(d) < 1e11)) return std::nullopt;  // NaN too
+      const int64_t n = static_cast<int64_t>(std::nearbyint(d * 10000.0));
+      if (static_cast<double>(n) / 10000.0 != d) return std::nullopt;
+      return n;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
 
 // What a program value stores as in a field of that type and size.
 Stored ToStored(const QVariant& v, int type, int size) {
   if (IsNullish(v)) return Stored();
+  return ToStoredValue(v, type, size);
+}
+
+Stored ToStoredValue(const QVariant& v, int type, int size) {
+  const int id = v.typeId();
   switch (type) {
     case dbBoolean: {
-      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
-      if (v.typeId() == QMetaType::QString)
+      if (id == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      if (id == QMetaType::QString)
         if (auto b = BooleanWord(v.toString())) return Stored(qlonglong(*b ? -1 : 0));
       auto n = ReadNumber(v);
       if (!n) ConversionError();
@@ -202,17 +316,22 @@ Stored ToStored(const QVariant& v, int type, int size) {
     }
     case dbInteger:
     case dbLong: {
-      if (v.typeId() == QMetaType::QDate) ConversionError();
-      auto n = ReadNumber(v);
-      if (!n) ConversionError();
-      const double d = RoundHalfEven(n->ToDouble(), 0);
+      if (id == QMetaType::QDate) ConversionError();
+      std::optional<double> plain = PlainNumber(v, id);
+      if (!plain) {
+        auto n = ReadNumber(v);
+        if (!n) ConversionError();
+        plain = n->ToDouble();
+      }
+      const double d = RoundHalfEven(*plain, 0);
       const double lo = type == dbInteger ? -32768.0 : -2147483648.0;
       const double hi = type == dbInteger ? 32767.0 : 2147483647.0;
       if (d < lo || d > hi) Overflow();
       return Stored(static_cast<qlonglong>(d));
     }
     case dbCurrency: {
-      if (v.typeId() == QMetaType::QDate) ConversionError();
+      if (id == QMetaType::QDate) ConversionError();
+      if (auto raw = PlainTenThousandths(v, id)) return Stored(Currency::FromRaw(*raw).ToDouble());
       auto n = ReadNumber(v);
       if (!n) ConversionError();
       auto c = n->ToCurrency();
@@ -220,12 +339,12 @@ Stored ToStored(const QVariant& v, int type, int size) {
       return Stored(c->ToDouble());
     }
     case dbDate: {
-      if (v.typeId() == QMetaType::QDate) return Stored(DayNumber(v.toDate()));
-      if (v.typeId() == QMetaType::QDateTime) {
+      if (id == QMetaType::QDate) return Stored(DayNumber(v.toDate()));
+      if (id == QMetaType::QDateTime) {
         const QDateTime dt = v.toDateTime();
         return Stored(DayNumber(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0);
       }
-      if (v.typeId() == QMetaType::QString) {
+      if (id == QMetaType::QString) {
         auto d = ReadDate(v);
         if (!d) ConversionError();
         return Stored(DayNumber(*d));
@@ -236,19 +355,21 @@ Stored ToStored(const QVariant& v, int type, int size) {
     }
     case dbText:
     case dbMemo: {
-      const QString t = v.typeId() == QMetaType::QString ? v.toString() : CStrX(v);
+      // A text is stored as it is (the same value, no copy made).
+      const bool isText = id == QMetaType::QString;
+      const QString t = isText ? *static_cast<const QString*>(v.constData()) : CStrX(v);
       if (type == dbText && size > 0 && t.size() > size)
         Fail(3163, QStringLiteral("The field is too small to accept the amount of data you attempted to add. "
                                   "Try inserting or pasting less data."));
-      return Stored(t);
+      return isText ? v : Stored(t);
     }
     default:
-      if (v.typeId() == QMetaType::QString) {
+      if (id == QMetaType::QString) {
         auto n = ReadNumber(v);
         if (n) return Stored(n->ToDouble());
         return Stored(v.toString());
       }
-      if (v.typeId() == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
+      if (id == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
       return v;
   }
 }

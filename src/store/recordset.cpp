@@ -592,6 +592,31 @@ Bookmark Recordset::LastModified() const {
   return d_->lastModified;
 }
 
+QVariant Recordset::AddedAutoNumber(const QString& name) const {
+  Impl* r = d_.get();
+  r->CheckOpen();
+  const int i = r->Index(QStringView(name));
+  if (r->rowidField == -2) {
+    // An AUTOINCREMENT key is the table's rowid itself: the number given is the rowid of the insert.
+    r->rowidField = -1;
+    for (size_t k = 0; k < r->cols.size(); ++k) {
+      const Column& col = r->cols[k];
+      if (!col.autoField || col.table.isEmpty() || (col.type != dbLong && col.type != dbInteger)) continue;
+      int notNull = 0, primaryKey = 0, autoIncrement = 0;
+      const QByteArray table = col.table.toUtf8(), column = col.origin.toUtf8();
+      if (sqlite3_table_column_metadata(r->conn->db, nullptr, table.constData(), column.constData(), nullptr, nullptr,
+                                        &notNull, &primaryKey, &autoIncrement) == SQLITE_OK &&
+          primaryKey && autoIncrement) {
+        r->rowidField = static_cast<int>(k);
+        break;
+      }
+    }
+  }
+  if (!r->addedKey || !r->hasLastModified || i != r->rowidField) return QVariant();
+  // As the field reads a whole number stored in it.
+  return QVariant(static_cast<int>(r->lastModified));
+}
+
 RecordsetPtr Recordset::Clone() {
   d_->CheckOpen();
   RecordsetPtr rs(new Recordset());
@@ -716,9 +741,12 @@ void Recordset::AddNew() {
       for (const FieldDef& f : fields)
         if (f.Name.compare(r->cols[i].origin, Qt::CaseInsensitive) == 0 && !IsNullish(f.DefaultValue))
           r->defaults[i] = ToStored(f.DefaultValue, f.Type, 0);
+    r->defaultsNull.assign(r->cols.size(), false);
+    for (size_t i = 0; i < r->cols.size(); ++i) r->defaultsNull[i] = IsNullish(r->defaults[i]);
     r->defaultsReady = true;
   }
-  r->buf = r->defaults;
+  r->buf.resize(r->cols.size());  // what the fields are set to; the others read their defaults
+  r->bufNull.resize(r->cols.size());
   r->dirty.assign(r->cols.size(), false);
   r->editMode = dbEditAdd;
 }
@@ -742,33 +770,60 @@ void Recordset::Update() {
   r->CheckOpen();
   if (r->editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
   Database::Impl* c = r->conn.get();
-  QStringList names;
-  std::vector<Stored> values;
-  for (size_t i = 0; i < r->cols.size(); ++i)
-    if (r->dirty[i]) {
-      names << QuoteIdent(r->cols[i].origin);
-      values.push_back(r->buf[i]);
-    }
   if (r->editMode == dbEditAdd) {
-    Database::Impl::WriteScope w(c);
-    QString sql;
-    if (names.isEmpty()) {
-      sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(r->table));
-    } else {
-      QStringList qs;
-      for (int i = 0; i < names.size(); ++i) qs << QStringLiteral("?");
-      sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
+    // Records added one after another set the same fields: their statement is built once.
+    if (r->insertSql.isEmpty() || r->insertFields != r->dirty) {
+      QStringList names;
+      for (size_t i = 0; i < r->cols.size(); ++i)
+        if (r->dirty[i]) names << QuoteIdent(r->cols[i].origin);
+      if (names.isEmpty()) {
+        r->insertSql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteIdent(r->table));
+      } else {
+        QStringList qs;
+        for (int i = 0; i < names.size(); ++i) qs << QStringLiteral("?");
+        r->insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(QuoteIdent(r->table), names.join(QLatin1Char(',')), qs.join(QLatin1Char(',')));
+      }
+      r->insertFields = r->dirty;
+      r->insertStmt = nullptr;
     }
-    sqlite3_stmt* st = c->Cached(sql);
-    for (size_t i = 0; i < values.size(); ++i) Bind(st, static_cast<int>(i) + 1, values[i]);
+    const QString& sql = r->insertSql;
+    // Inside a transaction the one statement is all or nothing by itself: a failed insert leaves
+    // nothing behind, so it needs no savepoint of its own. Alone it is its own transaction.
+    std::optional<Database::Impl::WriteScope> w;
+    if (c->transDepth == 0) w.emplace(c);
+    sqlite3_stmt* st = r->insertStmt;
+    if (st) sqlite3_reset(st);
+    else st = r->insertStmt = c->Cached(sql);
+    // Texts are bound from the set's own room, which stays as it is until the statement is reset.
+    size_t room = 0;
+    for (size_t i = 0; i < r->cols.size(); ++i) {
+      // A yes/no, number, money or date field never holds a text (see ToStored).
+      const int type = r->cols[i].type;
+      const bool numeric = type == dbBoolean || type == dbInteger || type == dbLong || type == dbCurrency || type == dbDate;
+      if (r->dirty[i] && !numeric) room += KeptRoom(r->buf[i]);
+    }
+    if (r->insertTexts.size() < room) r->insertTexts.resize(room);
+    char* texts = r->insertTexts.data();
+    const char* textsEnd = texts + room;
+    int at = 1;
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      if (r->dirty[i]) BindKept(st, at++, r->buf[i], texts, textsEnd);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
-    w.Commit();
+    if (w) w->Commit();
     r->data->Append(key);
     r->lastModified = key;
     r->hasLastModified = true;
+    r->addedKey = true;
   } else {
+    QStringList names;
+    std::vector<Stored> values;
+    for (size_t i = 0; i < r->cols.size(); ++i)
+      if (r->dirty[i]) {
+        names << QuoteIdent(r->cols[i].origin);
+        values.push_back(r->buf[i]);
+      }
     Database::Impl::WriteScope w(c);
     bool found = false;
     const std::vector<Stored> now = r->ReadStored(r->editKey, &found);
@@ -791,6 +846,7 @@ void Recordset::Update() {
     w.Commit();
     r->lastModified = r->editKey;
     r->hasLastModified = true;
+    r->addedKey = false;
   }
   r->editMode = dbEditNone;
   r->Bump();

@@ -10,6 +10,7 @@
 #include "shell/dialogs.h"
 #include "shell/errors.h"
 #include "shell/functions.h"
+#include "store/engineimpl.h"
 
 namespace kbl {
 
@@ -82,9 +83,15 @@ bool CompactDb(const QString& file) {
 
 void FixNullFlds(Recordset& recordSet) {
   try {
-    for (int i = 0; i < recordSet.FieldCount(); ++i) {
+    // While the set is editing, a field is null exactly when its edit buffer holds nothing (any stored
+    // value reads as a value): the buffer is looked at instead of converting every value to read it.
+    const Recordset::Impl* editing =
+        recordSet.IsOpen() && recordSet.EditMode() != dbEditNone ? recordSet.impl() : nullptr;
+    const int count = recordSet.FieldCount();
+    for (int i = 0; i < count; ++i) {
+      const bool null = editing ? editing->BufferedNull(static_cast<size_t>(i)) : recordSet.FieldValue(i).isNull();
       // A new record's auto number is given when it is stored: it is empty until then, not null.
-      if (!recordSet.FieldValue(i).isNull() || (recordSet.FieldAttributes(i) & dbAutoIncrField)) continue;
+      if (!null || (recordSet.FieldAttributes(i) & dbAutoIncrField)) continue;
       if (auto v = NullReplacement(recordSet.FieldType(i))) recordSet.SetFieldValue(i, *v);
     }
   } catch (const ProgramEnded&) {

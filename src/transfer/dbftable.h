@@ -1,13 +1,17 @@
 #pragma once
 // A dBASE III table of the DOS edition, read whole into memory: its fields, and the values of the records
-// that are not marked deleted, texts decoded by the file's language-driver byte into Unicode.
+// that are not marked deleted, texts decoded by the file's language-driver byte into Unicode. The file
+// is checked when it is read; each value is made from its bytes when it is asked for.
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <stdexcept>
 #include <vector>
 
 namespace kbl {
+
+class DosByteDecoder;
 
 class DbfTable {
  public:
@@ -19,7 +23,7 @@ class DbfTable {
   static DbfTable FromBytes(const QByteArray& bytes, const QString& name);
 
   QString Name() const { return name_; }
-  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  int RecordCount() const { return static_cast<int>(records_.size()); }
   QStringList FieldNames() const { return fields_; }
   // Field position by name, case ignored; -1 when the table has no such field.
   int FieldIndex(const QString& name) const;
@@ -40,7 +44,22 @@ class DbfTable {
   QStringList fields_;
   QHash<QString, int> index_;  // lower-case name -> position
   std::vector<char> types_;
-  std::vector<std::vector<QVariant>> rows_;
+  // The table's bytes as read, and where each record that is not deleted starts in them.
+  QByteArray bytes_;
+  std::vector<qint64> records_;
+  std::vector<int> offsets_, sizes_;  // each field's place in a record
+  const DosByteDecoder* decoder_ = nullptr;  // the code page's, kept for the program's life
+  QVariant Cell(int record, int field) const;
+  // The last texts made of each field's bytes: codes, years and flags repeat from record to record
+  // and share one text. (A table is read from one thread at a time.)
+  struct Recent {
+    qint64 at = -1;  // where the bytes start in bytes_
+    int size = -1;
+    QString text;
+  };
+  static constexpr int kRecent = 2;
+  mutable std::vector<Recent> recent_;  // kRecent a field
+  mutable std::vector<int> nextRecent_;
 };
 
 // Decodes DOS text of the given code page ("CP437", "CP850", "CP863", "CP1252") into Unicode.

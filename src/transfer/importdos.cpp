@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QHash>
 #include <QStringList>
+#include <bit>
 #include <cctype>
-#include <map>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/taxrules.h"
@@ -37,21 +40,50 @@ struct StopImport {};
 struct EndProcedure {};
 
 // VB's Val of a short text: the leading digits, 0 when there are none.
-int LeadingNumber(const QString& s) {
+int LeadingNumber(QStringView s) {
   int n = 0, i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   for (; i < s.size() && s[i].isDigit() && n < 100000; ++i) n = n * 10 + s[i].digitValue();
   return n;
 }
 
-// A key field's value as a number; nullopt for Null or text that is not a number.
+// A key field's value as a number; nullopt for Null or text that is not a number. A number field's
+// double is its own value (the number reader gives it back unchanged, a negative zero as zero).
 std::optional<double> KeyNumber(const QVariant& v) {
   if (v.isNull()) return std::nullopt;
+  if (v.typeId() == QMetaType::Double) {
+    const double d = *static_cast<const double*>(v.constData());
+    if (!std::isfinite(d)) return std::nullopt;
+    return d == 0 ? 0.0 : d;
+  }
   if (auto d = ReadNumber(v)) return d->ToDouble();
   return std::nullopt;
 }
 
+// CIntX(v) == 0; a whole number is zero only when it is 0.
+bool IsZero(const QVariant& v) { return v.typeId() == QMetaType::Int ? v.toInt() == 0 : CIntX(v) == 0; }
+
 QString KeyText(const QVariant& v) { return CStrX(v).trimmed().toLower(); }
+
+// KeyText of the texts of one key field, the last few kept: the same few years and letters come back
+// record after record.
+class KeyTexts {
+ public:
+  QString operator()(const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) return KeyText(v);
+    const QString& s = *static_cast<const QString*>(v.constData());
+    for (const auto& [text, key] : last_)
+      if (text == s) return key;
+    QString key = KeyText(v);
+    last_[next_] = {s, key};
+    next_ = (next_ + 1) % 2;
+    return key;
+  }
+
+ private:
+  std::pair<QString, QString> last_[2];
+  int next_ = 0;
+};
 
 // A DOS table read into memory with the look-ups the import makes on it, each keeping the first record of
 // a key (the selections' first-record rule) or all of them in file order.
@@ -59,7 +91,23 @@ struct Table {
   std::optional<DbfTable> t;
   bool Has() const { return t.has_value(); }
   int Count() const { return t ? t->RecordCount() : 0; }
-  QVariant Get(int rec, const char* field) const { return t->Value(rec, QString::fromLatin1(field)); }
+  // The value of a field named in the code; a field the table lacks throws 3265 as a look-up by name does.
+  QVariant Get(int rec, const char* field) const { return t->Value(rec, Column(field)); }
+  // The field's position, looked up once per name (-1 when the table has none).
+  int Column(const char* field) const {
+    // Asked in the same order record after record: the one after the last is tried first.
+    if (++lastColumn < columns.size() && columns[lastColumn].first == field) return columns[lastColumn].second;
+    for (lastColumn = 0; lastColumn < columns.size(); ++lastColumn)
+      if (columns[lastColumn].first == field) return columns[lastColumn].second;
+    for (lastColumn = 0; lastColumn < columns.size(); ++lastColumn)
+      if (std::strcmp(columns[lastColumn].first, field) == 0) return columns[lastColumn].second;
+    const int at = t->FieldIndex(QString::fromLatin1(field));
+    columns.emplace_back(field, at);
+    lastColumn = columns.size() - 1;
+    return at;
+  }
+  mutable std::vector<std::pair<const char*, int>> columns;
+  mutable size_t lastColumn = 0;
   // Every record's key as a tuple of number and text parts; throws 3061 when the table lacks a key field
   // (the selection cannot run).
   int Field(const char* name) const {
@@ -70,7 +118,100 @@ struct Table {
 };
 
 using NumKey = double;
-using FirstByKey = std::map<std::tuple<double, double, QString, QString>, int>;
+
+// A record set's fields by the names the import writes, each looked up once; a name the set lacks
+// throws its 3265 at every use, as a look-up by name does.
+class DestFields {
+ public:
+  explicit DestFields(Recordset& rs) : rs_(&rs) {}
+  Field& operator[](const char* name) {
+    // Records name their fields in the same order each time: the one after the last is tried first.
+    // The same literal is usually the same pointer; the texts are compared only when it is not.
+    if (++last_ < entries_.size() && entries_[last_]->name == name) return Found(*entries_[last_]);
+    for (last_ = 0; last_ < entries_.size(); ++last_)
+      if (entries_[last_]->name == name) return Found(*entries_[last_]);
+    for (last_ = 0; last_ < entries_.size(); ++last_)
+      if (std::strcmp(entries_[last_]->name, name) == 0) return Found(*entries_[last_]);
+    try {
+      entries_.push_back(std::make_unique<Entry>(Entry{name, rs_->Fields(QString::fromLatin1(name)), std::nullopt}));
+    } catch (const DbError& e) {
+      if (e.number != 3265) throw;
+      entries_.push_back(std::make_unique<Entry>(Entry{name, Field(rs_, -1), e}));
+      last_ = entries_.size() - 1;
+      throw;
+    }
+    last_ = entries_.size() - 1;
+    return entries_.back()->field;
+  }
+
+ private:
+  struct Entry {
+    const char* name;
+    Field field;
+    std::optional<DbError> missing;
+  };
+  static Field& Found(Entry& e) {
+    if (e.missing) throw *e.missing;
+    return e.field;
+  }
+  Recordset* rs_;
+  std::vector<std::unique_ptr<Entry>> entries_;  // each in its own place: a field stays where it was found
+  size_t last_ = 0;  // the entry found last
+};
+
+// The first record of each key (two numbers and two texts): the records of the same numbers chained
+// in file order, the first whose texts match being the one a selection finds.
+class FirstByKey {
+ public:
+  void Reserve(int records) {
+    entries_.reserve(static_cast<size_t>(records));
+    chains_.reserve(static_cast<size_t>(records));
+  }
+  void Add(double a, double b, QString c, QString d, int record) {
+    const int at = static_cast<int>(entries_.size());
+    entries_.push_back({std::move(c), std::move(d), record, -1});
+    auto [it, fresh] = chains_.try_emplace(Numbers{a, b}, Chain{at, at});
+    if (!fresh) {
+      entries_[static_cast<size_t>(it->second.last)].next = at;
+      it->second.last = at;
+    }
+  }
+  std::optional<int> First(double a, double b, const QString& c, const QString& d) const {
+    auto it = chains_.find(Numbers{a, b});
+    if (it == chains_.end()) return std::nullopt;
+    for (int i = it->second.first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
+      const Entry& e = entries_[static_cast<size_t>(i)];
+      if (e.c == c && e.d == d) return e.record;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Numbers {
+    double a, b;
+    bool operator==(const Numbers& o) const { return a == o.a && b == o.b; }
+  };
+  struct NumbersHash {
+    size_t operator()(const Numbers& n) const {
+      // Equal numbers hash alike (a zero of either sign as zero).
+      auto bits = [](double d) { return d == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(d); };
+      uint64_t h = bits(n.a) * 0x9E3779B97F4A7C15ull ^ bits(n.b);
+      h ^= h >> 29;
+      h *= 0xBF58476D1CE4E5B9ull;
+      return static_cast<size_t>(h ^ (h >> 32));
+    }
+  };
+  struct Chain {
+    int first, last;
+  };
+  struct Entry {
+    QString c, d;
+    int record;
+    int next;
+  };
+  std::unordered_map<Numbers, Chain, NumbersHash> chains_;
+  std::vector<Entry> entries_;
+};
 
 class Importer {
  public:
@@ -85,6 +226,9 @@ class Importer {
     company_ = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=-1"));
     employee_ = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM Employee WHERE EmployeeNumber=-1"));
     vehicle_ = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM Vehicle WHERE VehicleNumber=-1"));
+    companyFields_.emplace(*company_);
+    employeeFields_.emplace(*employee_);
+    vehicleFields_.emplace(*vehicle_);
     gDatabase->BeginTrans();
     try {
       const int n = co_.Count();
@@ -109,6 +253,9 @@ class Importer {
   FirstByKey cmFirst_, plFirst_, anFirst_;
   QHash<NumKey, std::vector<int>> empOf_, carOf_;
   RecordsetPtr company_, employee_, vehicle_;
+  std::optional<DestFields> companyFields_, employeeFields_, vehicleFields_;
+  const QString curKey_ = kCur.toLower(), planKey_ = kPlan.toLower();
+  const QString realKey_ = QStringLiteral("R").toLower(), planTypeKey_ = QStringLiteral("P").toLower();
   int stored_ = 0;
   bool stopping_ = false;  // the user confirmed the cancel: no more records, no more questions
 
@@ -134,6 +281,7 @@ class Importer {
 
   void Link(Table& table, const QString& shortName) {
     table.t.reset();
+    table.columns.clear();
     const QString file = DosTableFile(c_.directory, shortName);
     if (file.isEmpty())
       throw DbError(3044, QStringLiteral("Could not find file '") + QDir(c_.directory).filePath(
@@ -144,10 +292,12 @@ class Importer {
   // The selections of the import, built once instead of a scan per record.
   void Index() {
     auto num = [](const Table& t, int rec, int field) { return KeyNumber(t.t->Value(rec, field)); };
+    KeyTexts years, types;
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
+      cmFirst_.Reserve(cm_.Count());
       for (int r = 0; r < cm_.Count(); ++r)
-        if (auto n = num(cm_, r, no)) cmFirst_.emplace(std::make_tuple(*n, 0.0, KeyText(cm_.t->Value(r, year)), QString()), r);
+        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(cm_.t->Value(r, year)), QString(), r);
     }
     if (emp_.Has()) {
       const int co = emp_.Field("EMP_C_NO");
@@ -156,8 +306,9 @@ class Importer {
     }
     if (pl_.Has()) {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
+      plFirst_.Reserve(pl_.Count());
       for (int r = 0; r < pl_.Count(); ++r)
-        if (auto n = num(pl_, r, no)) plFirst_.emplace(std::make_tuple(*n, 0.0, KeyText(pl_.t->Value(r, year)), QString()), r);
+        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(pl_.t->Value(r, year)), QString(), r);
     }
     if (car_.Has()) {
       const int e = car_.Field("CAR_E_NO");
@@ -166,22 +317,23 @@ class Importer {
     }
     if (an_.Has()) {
       const int e = an_.Field("AN_E_NO"), v = an_.Field("AN_C_NO"), year = an_.Field("AN_YEAR"), type = an_.Field("AN_TYPE");
+      anFirst_.Reserve(an_.Count());
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
-          anFirst_.emplace(std::make_tuple(*en, *vn, KeyText(an_.t->Value(r, year)), KeyText(an_.t->Value(r, type))), r);
+          anFirst_.Add(*en, *vn, years(an_.t->Value(r, year)), types(an_.t->Value(r, type)), r);
       }
     }
   }
 
+  // The first record of a key; c and d in lower case.
   static std::optional<int> First(const FirstByKey& index, double a, double b, const QString& c, const QString& d) {
-    auto it = index.find(std::make_tuple(a, b, c.toLower(), d.toLower()));
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+    return index.First(a, b, c, d);
   }
 
   // A step of ImportDOS: 3265 goes on; other errors ask whether to go on (No stops the import).
-  void DosStep(const std::function<void()>& fn) {
+  template <class Fn>
+  void DosStep(Fn&& fn) {
     try {
       fn();
     } catch (const DbError& e) {
@@ -200,7 +352,8 @@ class Importer {
 
   // A step of ImportEmployee or ImportVehicle: a value that is missing, too long or too large for its
   // field is left out; any other error is reported and ends the procedure.
-  void ListStep(const QString& procedure, const std::function<void()>& fn) {
+  template <class Fn>
+  void ListStep(const QString& procedure, Fn&& fn) {
     try {
       fn();
     } catch (const DbError& e) {
@@ -225,40 +378,49 @@ class Importer {
 
   // dest.field = source value of rec, as one step.
   template <typename Step>
-  void Copy(Step step, Recordset& rs, const char* field, const Table& t, int rec, const char* source) {
-    step([&] { rs.SetValue(QString::fromLatin1(field), t.Get(rec, source)); });
+  void Copy(Step step, DestFields& rs, const char* field, const Table& t, int rec, const char* source) {
+    step([&] { rs[field].SetValue(t.Get(rec, source)); });
   }
 
-  static long NewNumber(Recordset& rs, const char* key) {
+  // The number the new record was given: as the engine knows it from the insert, else read back.
+  static long NewNumber(Recordset& rs, DestFields& fields, const char* key) {
+    const QVariant given = rs.AddedAutoNumber(QString::fromLatin1(key));
+    if (given.typeId() == QMetaType::Int) return given.toInt();  // what CLngX gives of it
     rs.SetBookmark(rs.LastModified());
-    return CLngX(rs.Value(QString::fromLatin1(key)));
+    return CLngX(fields[key].Value());
+  }
+
+  static const std::vector<int>& ListOf(const QHash<NumKey, std::vector<int>>& lists, double key) {
+    static const std::vector<int> none;
+    auto it = lists.constFind(key);
+    return it == lists.constEnd() ? none : it.value();
   }
 
   void ImportCompany(int r) {
     Recordset& rs = *company_;
-    auto step = [this](const std::function<void()>& fn) { DosStep(fn); };
+    DestFields& f = *companyFields_;
+    auto step = [this](auto&& fn) { DosStep(fn); };
     std::optional<double> coNo;
     long number = 0;
     DosStep([&] { coNo = KeyNumber(co_.Get(r, "CO_NO")); });
     DosStep([&] { rs.AddNew(); });
-    Copy(step, rs, "FileNumber", co_, r, "CO_FILE");
-    Copy(step, rs, "Name1", co_, r, "CO_NAME");
-    Copy(step, rs, "Name2", co_, r, "CO_CONT");
-    Copy(step, rs, "Address1", co_, r, "CO_ADR1");
-    Copy(step, rs, "Address2", co_, r, "CO_ADR2");
-    Copy(step, rs, "City", co_, r, "CO_VIL");
+    Copy(step, f, "FileNumber", co_, r, "CO_FILE");
+    Copy(step, f, "Name1", co_, r, "CO_NAME");
+    Copy(step, f, "Name2", co_, r, "CO_CONT");
+    Copy(step, f, "Address1", co_, r, "CO_ADR1");
+    Copy(step, f, "Address2", co_, r, "CO_ADR2");
+    Copy(step, f, "City", co_, r, "CO_VIL");
     DosStep([&] {
       const QVariant prov = ConvertProv(co_.Get(r, "CO_PROV"));
-      if (!prov.isNull()) rs.SetValue(QStringLiteral("Prov"), prov);
+      if (!prov.isNull()) f["Prov"].SetValue(prov);
     });
-    Copy(step, rs, "Postal", co_, r, "CO_CP");
-    DosStep([&] { rs.SetValue(QStringLiteral("Dealership"), CStrX(co_.Get(r, "CO_CONC")) != QLatin1String("N")); });
-    Copy(step, rs, "PayPeriods", co_, r, "CO_PAIE");
-    for (const auto& cost : {std::pair{kCur, "AveCostCurr"}, std::pair{kPlan, "AveCostPlan"}}) {
+    Copy(step, f, "Postal", co_, r, "CO_CP");
+    DosStep([&] { f["Dealership"].SetValue(CStrX(co_.Get(r, "CO_CONC")) != QLatin1String("N")); });
+    Copy(step, f, "PayPeriods", co_, r, "CO_PAIE");
+    for (const auto& cost : {std::pair{&curKey_, "AveCostCurr"}, std::pair{&planKey_, "AveCostPlan"}}) {
       DosStep([&] {
         if (!cm_.Has() || !coNo) return;
-        if (auto m = First(cmFirst_, *coNo, 0, cost.first, QString()))
-          rs.SetValue(QString::fromLatin1(cost.second), cm_.Get(*m, "CM_COST"));
+        if (auto m = First(cmFirst_, *coNo, 0, *cost.first, QString())) f[cost.second].SetValue(cm_.Get(*m, "CM_COST"));
       });
     }
     bool stored = false;
@@ -268,20 +430,21 @@ class Importer {
       rs.Update();
       stored = true;
       Stored();
-      number = NewNumber(rs, "CompanyNumber");
+      number = NewNumber(rs, f, "CompanyNumber");
     });
     if (!stored) {
       Abandon(company_);
       return;
     }
     if (!coNo || !emp_.Has()) return;
-    ImportEmployee(number, empOf_.value(*coNo));
+    ImportEmployee(number, ListOf(empOf_, *coNo));
   }
 
   void ImportEmployee(long company, const std::vector<int>& records) {
     const QString proc = QStringLiteral("Import.ImportEmployee");
-    auto step = [&](const std::function<void()>& fn) { ListStep(proc, fn); };
+    auto step = [&](auto&& fn) { ListStep(proc, fn); };
     Recordset& rs = *employee_;
+    DestFields& f = *employeeFields_;
     try {
       for (int r : records) {
         if (StopHere()) return;
@@ -289,38 +452,38 @@ class Importer {
         std::optional<double> empNo;
         step([&] { rs.AddNew(); });
         step([&] { empNo = KeyNumber(emp_.Get(r, "EMP_NO")); });
-        step([&] { rs.SetValue(QStringLiteral("CompanyNumber"), static_cast<int>(company)); });
-        Copy(step, rs, "Name", emp_, r, "EMP_NAME");
-        Copy(step, rs, "FileNumber", emp_, r, "EMP_FILE");
+        step([&] { f["CompanyNumber"].SetValue(static_cast<int>(company)); });
+        Copy(step, f, "Name", emp_, r, "EMP_NAME");
+        Copy(step, f, "FileNumber", emp_, r, "EMP_FILE");
         step([&] {
           const QVariant prov = ConvertProv(emp_.Get(r, "EMP_PROV"));
-          if (!prov.isNull()) rs.SetValue(QStringLiteral("Prov"), prov);
+          if (!prov.isNull()) f["Prov"].SetValue(prov);
         });
-        step([&] { rs.SetValue(QStringLiteral("Salesperson"), CStrX(emp_.Get(r, "EMP_VEND")) != QLatin1String("N")); });
-        Copy(step, rs, "PayPeriods", emp_, r, "EMP_PAIE");
-        step([&] { rs.SetValue(QStringLiteral("UseOptionalCalc"), true); });
+        step([&] { f["Salesperson"].SetValue(CStrX(emp_.Get(r, "EMP_VEND")) != QLatin1String("N")); });
+        Copy(step, f, "PayPeriods", emp_, r, "EMP_PAIE");
+        step([&] { f["UseOptionalCalc"].SetValue(true); });
         struct Year {
           bool wanted;
-          QString year;
+          const QString& year;
           const char *toDate, *incl, *inclQ;
-        } years[] = {{c_.thisYear, kCur, "PayPeriodsToDateCur", "TBIncludedCur", "TBIncludedQCur"},
-                     {c_.nextYear, kPlan, "PayPeriodsToDatePlan", "TBIncludedPlan", "TBIncludedQPlan"}};
+        } years[] = {{c_.thisYear, curKey_, "PayPeriodsToDateCur", "TBIncludedCur", "TBIncludedQCur"},
+                     {c_.nextYear, planKey_, "PayPeriodsToDatePlan", "TBIncludedPlan", "TBIncludedQPlan"}};
         for (const Year& y : years) {
           if (!y.wanted || !pl_.Has() || !empNo) continue;
           std::optional<int> p;
           step([&] { p = First(plFirst_, *empNo, 0, y.year, QString()); });
           if (!p) continue;
-          Copy(step, rs, y.toDate, pl_, *p, "PL_DATE");
-          Copy(step, rs, y.incl, pl_, *p, "PL_INCL");
-          Copy(step, rs, y.inclQ, pl_, *p, "PL_INCLP");
+          Copy(step, f, y.toDate, pl_, *p, "PL_DATE");
+          Copy(step, f, y.incl, pl_, *p, "PL_INCL");
+          Copy(step, f, y.inclQ, pl_, *p, "PL_INCLP");
         }
         step([&] {
           FixNullFlds(rs);
           rs.Update();
           Stored();
-          number = NewNumber(rs, "EmployeeNumber");
+          number = NewNumber(rs, f, "EmployeeNumber");
         });
-        if (empNo && car_.Has()) ImportVehicle(company, number, *empNo, carOf_.value(*empNo));
+        if (empNo && car_.Has()) ImportVehicle(company, number, *empNo, ListOf(carOf_, *empNo));
       }
     } catch (const EndProcedure&) {
       Abandon(employee_);
@@ -331,51 +494,64 @@ class Importer {
 
   void ImportVehicle(long company, long employee, double empNo, const std::vector<int>& records) {
     const QString proc = QStringLiteral("Import.ImportVehicle");
-    auto step = [&](const std::function<void()>& fn) { ListStep(proc, fn); };
+    auto step = [&](auto&& fn) { ListStep(proc, fn); };
     Recordset& rs = *vehicle_;
+    DestFields& f = *vehicleFields_;
+    struct Year {
+      bool wanted;
+      const QString &year, &type;
+      const char* fields[6];
+    } const years[] = {{c_.thisYear, curKey_, c_.realData ? realKey_ : planTypeKey_,
+                        {"DaysAvailableCur", "TotalKmCur", "PersonalKmCur", "SBCReimbCur", "OpCostReimbCur", "ActualCostCur"}},
+                       {c_.nextYear, planKey_, planTypeKey_,
+                        {"DaysAvailablePlan", "TotalKmPlan", "PersonalKmPlan", "SBCReimbPlan", "OpCostReimbPlan", "ActualCostPlan"}}};
     try {
       for (int r : records) {
         if (StopHere()) return;
         step([&] { rs.AddNew(); });
-        step([&] { rs.SetValue(QStringLiteral("CompanyNumber"), static_cast<int>(company)); });
-        step([&] { rs.SetValue(QStringLiteral("EmployeeNumber"), static_cast<int>(employee)); });
-        Copy(step, rs, "Description", car_, r, "CAR_DESC");
-        Copy(step, rs, "SerialNumber", car_, r, "CAR_SN");
-        step([&] { rs.SetValue(QStringLiteral("DateAvailable"), YMD2Date(car_.Get(r, "CAR_DT_A"))); });
-        step([&] { rs.SetValue(QStringLiteral("DateReturned"), YMD2Date(car_.Get(r, "CAR_DT_R"))); });
+        step([&] { f["CompanyNumber"].SetValue(static_cast<int>(company)); });
+        step([&] { f["EmployeeNumber"].SetValue(static_cast<int>(employee)); });
+        Copy(step, f, "Description", car_, r, "CAR_DESC");
+        Copy(step, f, "SerialNumber", car_, r, "CAR_SN");
+        step([&] { f["DateAvailable"].SetValue(YMD2Date(car_.Get(r, "CAR_DT_A"))); });
+        step([&] { f["DateReturned"].SetValue(YMD2Date(car_.Get(r, "CAR_DT_R"))); });
         bool leased = false;
         step([&] {
           leased = CStrX(car_.Get(r, "CAR_STA")) == QLatin1String("L");
-          rs.SetValue(QStringLiteral("Leased"), leased);
+          f["Leased"].SetValue(leased);
         });
-        Copy(step, rs, "Cost", car_, r, "CAR_COST");
-        step([&] { rs.SetValue(QStringLiteral("CostType"), leased ? car_.Get(r, "CAR_TLOC") : QVariant(QStringLiteral("C"))); });
-        Copy(step, rs, "PST", car_, r, "CAR_TVP");
-        Copy(step, rs, "GST", car_, r, "CAR_GST");
+        Copy(step, f, "Cost", car_, r, "CAR_COST");
+        step([&] { f["CostType"].SetValue(leased ? car_.Get(r, "CAR_TLOC") : QVariant(QStringLiteral("C"))); });
+        Copy(step, f, "PST", car_, r, "CAR_TVP");
+        Copy(step, f, "GST", car_, r, "CAR_GST");
         std::optional<double> carNo;
         step([&] { carNo = KeyNumber(car_.Get(r, "CAR_NO")); });
-        struct Year {
-          bool wanted;
-          QString year, type;
-          const char* fields[6];
-        } years[] = {{c_.thisYear, kCur, c_.realData ? QStringLiteral("R") : QStringLiteral("P"),
-                      {"DaysAvailableCur", "TotalKmCur", "PersonalKmCur", "SBCReimbCur", "OpCostReimbCur", "ActualCostCur"}},
-                     {c_.nextYear, kPlan, QStringLiteral("P"),
-                      {"DaysAvailablePlan", "TotalKmPlan", "PersonalKmPlan", "SBCReimbPlan", "OpCostReimbPlan", "ActualCostPlan"}}};
         static const char* const kSource[6] = {"AN_D_AV", "AN_KMT", "AN_KMP", "AN_R_D", "AN_R_F", "AN_R_FR"};
         for (const Year& y : years) {
           if (!y.wanted || !an_.Has() || !carNo) continue;
           std::optional<int> a;
           step([&] { a = First(anFirst_, empNo, *carNo, y.year, y.type); });
           if (!a) continue;
-          for (int i = 0; i < 6; ++i) Copy(step, rs, y.fields[i], an_, *a, kSource[i]);
+          for (int i = 0; i < 6; ++i) Copy(step, f, y.fields[i], an_, *a, kSource[i]);
         }
         step([&] {
-          const QVariant from = rs.Value(QStringLiteral("DateAvailable")), to = rs.Value(QStringLiteral("DateReturned"));
-          if (CIntX(rs.Value(QStringLiteral("DaysAvailableCur"))) == 0)
-            rs.SetValue(QStringLiteral("DaysAvailableCur"), DaysAvailCur(from, to));
-          if (CIntX(rs.Value(QStringLiteral("DaysAvailablePlan"))) == 0)
-            rs.SetValue(QStringLiteral("DaysAvailablePlan"), DaysAvailNext(from, to));
+          // The dates are read when a day count needs them.
+          std::optional<std::pair<QVariant, QVariant>> read;
+          auto dates = [&]() -> const std::pair<QVariant, QVariant>& {
+            if (!read) {
+              QVariant from = f["DateAvailable"].Value();
+              read.emplace(std::move(from), f["DateReturned"].Value());
+            }
+            return *read;
+          };
+          if (IsZero(f["DaysAvailableCur"].Value())) {
+            const auto& [from, to] = dates();
+            f["DaysAvailableCur"].SetValue(DaysAvailCur(from, to));
+          }
+          if (IsZero(f["DaysAvailablePlan"].Value())) {
+            const auto& [from, to] = dates();
+            f["DaysAvailablePlan"].SetValue(DaysAvailNext(from, to));
+          }
         });
         step([&] {
           FixNullFlds(rs);
@@ -402,7 +578,8 @@ QVariant ConvertProv(const QVariant& letter) {
 QVariant YMD2Date(const QVariant& text) {
   const QString s = CStrX(text).trimmed();
   if (s.isEmpty()) return DateValue(kNoDate);
-  const int yy = LeadingNumber(s.mid(0, 2)), mm = LeadingNumber(s.mid(2, 2)), dd = LeadingNumber(s.mid(4, 2));
+  const QStringView v(s);
+  const int yy = LeadingNumber(v.mid(0, 2)), mm = LeadingNumber(v.mid(2, 2)), dd = LeadingNumber(v.mid(4, 2));
   // Month 13 is January of the next year, month 0 December of the last; day 0 the month's eve.
   int year = yy < 50 ? 2000 + yy : 1900 + yy;
   int month0 = mm - 1;

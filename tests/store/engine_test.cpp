@@ -442,6 +442,148 @@ TEST_F(EngineTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(ErrorOf([&] { db->CommitTrans(); }), 3034);
 }
 
+TEST_F(EngineTest, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransaction) {
+  const long a = Add(db, "Company", {{"Name1", "A"}});
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  auto addTaken = [&] {
+    rs->AddNew();
+    rs->SetValue("CompanyNumber", int(a));  // a number already given
+    rs->SetValue("Name1", "Taken");
+    rs->Update();
+  };
+  auto add = [&](const QString& name, bool withCity) {
+    rs->AddNew();
+    rs->SetValue("Name1", name);
+    if (withCity) rs->SetValue("City", "Town");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    return rs->Value("CompanyNumber").toInt();
+  };
+  EXPECT_EQ(ErrorOf(addTaken), 3022);
+  rs->CancelUpdate();
+  db->BeginTrans();
+  const int b = add("B", false);
+  EXPECT_EQ(ErrorOf(addTaken), 3022);
+  rs->CancelUpdate();
+  const int c = add("C", true);   // other fields: another statement
+  const int d = add("D", false);  // and the first one again
+  db->CommitTrans();
+  EXPECT_EQ(rs->RecordCount(), 3);
+  RecordsetPtr all = db->OpenRecordset("SELECT CompanyNumber, Name1, City FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  QStringList rows;
+  for (all->MoveFirst(); !all->EOF_(); all->MoveNext())
+    rows << all->Value("CompanyNumber").toString() + ":" + all->Value("Name1").toString() + ":" + all->Value("City").toString();
+  EXPECT_EQ(rows, QStringList({QString::number(a) + ":A:", QString::number(b) + ":B:", QString::number(c) + ":C:Town",
+                               QString::number(d) + ":D:"}));
+}
+
+TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
+  Add(db, "Company", {{"Name1", "First"}});
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  EXPECT_TRUE(rs->AddedAutoNumber("CompanyNumber").isNull());  // nothing added yet
+  auto add = [&](const QString& name) {
+    rs->AddNew();
+    rs->SetValue("Name1", name);
+    rs->Update();
+    const QVariant given = rs->AddedAutoNumber("companynumber");
+    rs->SetBookmark(rs->LastModified());
+    EXPECT_EQ(given, rs->Value("CompanyNumber")) << name.toStdString();
+    EXPECT_EQ(given.typeId(), QMetaType::Int);
+    return given.toInt();
+  };
+  const int a = add("Alone");
+  db->BeginTrans();
+  const int b = add("In a transaction");
+  db->CommitTrans();
+  EXPECT_GT(b, a);
+  EXPECT_TRUE(rs->AddedAutoNumber("Name1").isNull());  // not numbered by the engine
+  EXPECT_EQ(ErrorOf([&] { rs->AddedAutoNumber("Missing"); }), 3265);
+  rs->Edit();
+  rs->SetValue("City", "Town");
+  rs->Update();
+  EXPECT_TRUE(rs->AddedAutoNumber("CompanyNumber").isNull());  // the last record changed was not added
+
+  // Whole-number fields that are not the table's own record numbers are read back instead.
+  Run(db, {"CREATE TABLE Plain (Id INTEGER, Name TEXT(10))", "CREATE TABLE Keyed (Id INTEGER PRIMARY KEY, Name TEXT(10))"});
+  for (const char* table : {"Plain", "Keyed"}) {
+    RecordsetPtr other = db->OpenRecordset(table);
+    other->AddNew();
+    other->SetValue("Id", 7);
+    other->SetValue("Name", "x");
+    other->Update();
+    EXPECT_TRUE(other->AddedAutoNumber("Id").isNull()) << table;
+  }
+}
+
+TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
+  // Accents, a character outside the first plane (a pair of halves), a lone half, an embedded NUL.
+  const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
+                           QString("a") + QChar(0xD800) + QString("b"), QString("x") + QChar(0) + QString("y"), QString(),
+                           QString("e") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x7FF) + QChar(0x800) + QChar(0x80),
+                           QString(QChar(0xDC00)) + QChar(0xD800), QString(QChar(0xDBFF)) + QChar(0xDFFF)};
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  for (const QString& t : texts) {
+    rs->AddNew();
+    rs->SetValue("Name1", t);  // added
+    rs->SetValue("City", "x");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    rs->Edit();
+    rs->SetValue("City", t);  // changed
+    rs->Update();
+  }
+  RecordsetPtr hex = db->OpenRecordset("SELECT hex(Name1) AS n, hex(City) AS c FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(hex->RecordCount(), static_cast<long>(std::size(texts)));
+  hex->MoveFirst();
+  for (const QString& t : texts) {
+    const QString utf8 = QString::fromLatin1(t.toUtf8().toHex().toUpper());
+    EXPECT_EQ(hex->Value("n").toString(), utf8) << t.toStdString();
+    EXPECT_EQ(hex->Value("c").toString(), utf8) << t.toStdString();
+    hex->MoveNext();
+  }
+}
+
+TEST_F(EngineTest, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  const QVariant city = [&] {
+    rs->AddNew();
+    const QVariant v = rs->Value("City");
+    rs->CancelUpdate();
+    return v;
+  }();
+  const QVariant payPeriods = [&] {
+    rs->AddNew();
+    const QVariant v = rs->Value("PayPeriods");
+    rs->CancelUpdate();
+    return v;
+  }();
+  // A record added and one edited: the next new record shows none of their values.
+  rs->AddNew();
+  rs->SetValue("Name1", "First");
+  rs->SetValue("City", "Town");
+  rs->SetValue("PayPeriods", 52);
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  rs->Edit();
+  rs->SetValue("Name1", "Edited");
+  rs->Update();
+  rs->Edit();
+  EXPECT_EQ(rs->Value("City").toString(), "Town");  // an edit starts from the record
+  rs->CancelUpdate();
+  rs->AddNew();
+  EXPECT_EQ(rs->Value("City"), city);
+  EXPECT_EQ(rs->Value("PayPeriods"), payPeriods);
+  EXPECT_EQ(rs->Value("Name1"), QVariant(QString("")));
+  rs->SetValue("Name1", "Second");
+  rs->Update();
+  RecordsetPtr all = db->OpenRecordset("SELECT Name1, City, PayPeriods FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(all->RecordCount(), 2);
+  all->MoveLast();
+  EXPECT_EQ(all->Value("Name1").toString(), "Second");
+  EXPECT_EQ(all->Value("City"), city);
+  EXPECT_EQ(all->Value("PayPeriods"), payPeriods);
+}
+
 TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
   DatabasePtr other = OpenDatabase(file, false);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <cmath>
+#include <optional>
 
 #include "shell/errors.h"
 #include "shell/functions.h"
@@ -65,6 +67,71 @@ TEST(DbfTable, TextIsDecodedByTheLanguageDriver) {
     const DbfTable t = DbfTable::FromBytes(MakeDbf({{"NAME", 'C', 20}}, {{{c.bytes}}}, c.driver), "AT_X.DBF");
     EXPECT_EQ(t.Value(0, "NAME").toString(), c.text) << int(c.driver);
   }
+}
+
+TEST(DbfTable, EveryByteOfEveryCodePageDecodesAsTheWholeTextDoes) {
+  // A field holding every byte but NUL: read through the table, it is what the decoder makes of the
+  // whole text at once.
+  QByteArray all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  all += 'x';  // so that the blank of byte 0x20 is not the last
+  for (unsigned char driver : {0x00, 0x01, 0x02, 0x03, 0x57, 0x6C, 0x7F}) {
+    const DbfTable t = DbfTable::FromBytes(MakeDbf({{"NAME", 'C', 255}, {"NO", 'N', 3}}, {{{all.right(255), "1"}}}, driver),
+                                           "AT_X.DBF");
+    const QString expected = DecodeDosText(all.right(255), CodePageOfDriver(driver));
+    EXPECT_EQ(expected.size(), 255) << int(driver);
+    EXPECT_EQ(t.Value(0, "NAME").toString(), expected) << int(driver);
+    EXPECT_EQ(t.Value(0, "NO").toDouble(), 1.0);
+  }
+}
+
+TEST(DbfTable, NumberFieldsConvertExactlyOrAreNull) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;  // nullopt: Null
+  } cases[] = {
+      {"42", 42.0},
+      {" 1.5 ", 1.5},
+      {"0.1", 0.1},
+      {"-12.34567", -12.34567},
+      {"+5", 5.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"-.25", -0.25},
+      {"123456789012345", 123456789012345.0},
+      {"1234567890123456", 1234567890123456.0},
+      {"0.1234567890123456789", 0.1234567890123456789},
+      {"98765432109876543210", 98765432109876543210.0},
+      {"00000000000000000000007", 7.0},
+      {"1-2", std::nullopt},
+      {"+-5", std::nullopt},
+      {"--5", std::nullopt},
+      {"5-", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {".", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"1e5", std::nullopt},
+      {"1 000", std::nullopt},
+      {"", std::nullopt},
+  };
+  std::vector<DbfRecord> rows;
+  for (const Case& c : cases) rows.push_back({{c.text}});
+  const DbfTable t = DbfTable::FromBytes(MakeDbf({{"NO", 'N', 30}}, rows), "AT_X.DBF");
+  ASSERT_EQ(t.RecordCount(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < t.RecordCount(); ++i) {
+    const QVariant v = t.Value(i, 0);
+    if (!cases[i].value) {
+      EXPECT_TRUE(v.isNull()) << cases[i].text;
+      continue;
+    }
+    ASSERT_EQ(v.typeId(), QMetaType::Double) << cases[i].text;
+    EXPECT_EQ(v.toDouble(), *cases[i].value) << cases[i].text;
+  }
+  // A negative zero stays one, as the conversion of "-0" gives it.
+  const DbfTable z = DbfTable::FromBytes(MakeDbf({{"NO", 'N', 4}}, {{{"-0"}}, {{"-0.0"}}}), "AT_X.DBF");
+  EXPECT_TRUE(std::signbit(z.Value(0, 0).toDouble()));
+  EXPECT_TRUE(std::signbit(z.Value(1, 0).toDouble()));
 }
 
 TEST(DbfTable, FilesThatAreNotTablesAreRefusedWithTheirReason) {

@@ -1,5 +1,6 @@
 // The Import window and the import of the DOS edition's tables into a real year file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <cstdio>
 
 #include "calc/taxrules.h"
 #include "shell/functions.h"
@@ -328,6 +330,100 @@ TEST_F(ImportTest, TheStatusBoxCancelStopsBetweenRecordsAfterAsking) {
   EXPECT_EQ(Rows("Company", "CompanyNumber").size(), 1);  // the second company is not started
   EXPECT_TRUE(Rows("Employee", "EmployeeNumber").isEmpty());
   EXPECT_TRUE(Rows("Vehicle", "VehicleNumber").isEmpty());
+}
+
+// Each stored value of a column as "storage class:value" (reals to 17 digits), ordered by key.
+QStringList StoredColumn(const QString& file, const QString& table, const QString& column, const QString& key) {
+  QStringList out;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+  const QByteArray sql = ("SELECT " + column + " FROM " + table + " ORDER BY " + key).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    char buf[64];
+    switch (sqlite3_column_type(st, 0)) {
+      case SQLITE_INTEGER: std::snprintf(buf, sizeof buf, "integer:%lld", static_cast<long long>(sqlite3_column_int64(st, 0))); break;
+      case SQLITE_FLOAT: std::snprintf(buf, sizeof buf, "real:%.17g", sqlite3_column_double(st, 0)); break;
+      case SQLITE_NULL: std::snprintf(buf, sizeof buf, "null"); break;
+      default: std::snprintf(buf, sizeof buf, "text:%s", reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    out << QString::fromLatin1(buf);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+QString Real(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "real:%.17g", v);
+  return QString::fromLatin1(buf);
+}
+
+TEST_F(ImportTest, NumberTextsArriveExactlyAsTheirFieldsStoreThem) {
+  // Money to the ten-thousandth of the number as written (halves away from the binary value's noise:
+  // 0.00015 is stored as 0.0001, 0.00025 as 0.0003), whole numbers halves to even; what is no number
+  // becomes 0.
+  struct Money {
+    const char* text;
+    QString stored;
+  };
+  const std::vector<Money> money = {
+      {"0.1", Real(0.1)},          {"1000.50", Real(1000.5)},        {"-0", "integer:0"},
+      {"99999999.99", Real(99999999.99)}, {"0.00005", Real(0.0001)}, {"0.00015", Real(0.0001)},
+      {"-12.34567", Real(-12.3457)}, {"+5", "integer:5"},           {".5", Real(0.5)},
+      {"5.", "integer:5"},         {"1-2", "integer:0"},             {"1e5", "integer:0"},
+      {"0.00025", Real(0.0003)},   {"12345.6789", Real(12345.6789)}, {"", "integer:0"}};
+  struct Whole {
+    const char* text;
+    QString stored;
+  };
+  const std::vector<Whole> km = {{"3.5", "integer:4"},   {"-7", "integer:-7"}, {"1234567", "integer:1234567"},
+                                 {"-0", "integer:0"},    {"+12", "integer:12"}, {"12.5", "integer:12"},
+                                 {"1.2.3", "integer:0"}, {"9999999", "integer:9999999"}, {"2.5", "integer:2"},
+                                 {"0.49", "integer:0"}};
+  dos.co = {{{"1", "F-1", "Company", "", "", "", "", "F", "", "N", "2.5"}}};
+  dos.cm = {{{"1", "2000", "0.00025"}}, {{"1", "2001", "-0.00005"}}};
+  dos.emp = {{{"10", "1", "Employee", "E-10", "F", "N", "26"}}};
+  const size_t vehicles = money.size() / 3;
+  for (size_t i = 0; i < vehicles; ++i) {
+    const QByteArray no = QByteArray::number(static_cast<int>(100 + i));
+    dos.car.push_back({{no, "10", "Car " + no, "SN", "", "", "P", money[3 * i].text, "M", money[3 * i + 1].text,
+                        money[3 * i + 2].text}});
+    dos.an.push_back({{"10", no, "2000", "R", "1.5", km[2 * i].text, km[2 * i + 1].text, "0.1", "0.00015", "-0"}});
+  }
+  dos.Write();
+  dos.Touch("2000.DAT");
+  Open();
+  w->chkImportThisYear->click();
+  RunImport();
+  EXPECT_EQ(dialogs.Last().text, "Import complete.");
+
+  const QString file = gDatabase->Name();
+  EXPECT_EQ(StoredColumn(file, "Company", "PayPeriods", "CompanyNumber"), QStringList{"integer:2"});
+  EXPECT_EQ(StoredColumn(file, "Company", "AveCostCurr", "CompanyNumber"), QStringList{Real(0.0003)});
+  EXPECT_EQ(StoredColumn(file, "Company", "AveCostPlan", "CompanyNumber"), QStringList{Real(-0.0001)});
+  const char* const moneyFields[] = {"Cost", "PST", "GST"};
+  for (int f = 0; f < 3; ++f) {
+    const QStringList got = StoredColumn(file, "Vehicle", moneyFields[f], "VehicleNumber");
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(vehicles));
+    for (size_t i = 0; i < vehicles; ++i)
+      EXPECT_EQ(got[i], money[3 * i + f].stored) << moneyFields[f] << " from \"" << money[3 * i + f].text << '"';
+  }
+  const char* const kmFields[] = {"TotalKmCur", "PersonalKmCur"};
+  for (int f = 0; f < 2; ++f) {
+    const QStringList got = StoredColumn(file, "Vehicle", kmFields[f], "VehicleNumber");
+    ASSERT_EQ(got.size(), static_cast<qsizetype>(vehicles));
+    for (size_t i = 0; i < vehicles; ++i)
+      EXPECT_EQ(got[i], km[2 * i + f].stored) << kmFields[f] << " from \"" << km[2 * i + f].text << '"';
+  }
+  const QStringList all = {"integer:2", "integer:2", "integer:2", "integer:2", "integer:2"};
+  EXPECT_EQ(StoredColumn(file, "Vehicle", "DaysAvailableCur", "VehicleNumber"), all);  // 1.5 to even
+  EXPECT_EQ(StoredColumn(file, "Vehicle", "SBCReimbCur", "VehicleNumber"),
+            QStringList(vehicles, Real(0.1)));
+  EXPECT_EQ(StoredColumn(file, "Vehicle", "OpCostReimbCur", "VehicleNumber"), QStringList(vehicles, Real(0.0001)));
+  EXPECT_EQ(StoredColumn(file, "Vehicle", "ActualCostCur", "VehicleNumber"), QStringList(vehicles, "integer:0"));
 }
 
 TEST_F(ImportTest, APathThatDoesNotExistIsRefusedWhenTheFieldIsLeft) {

@@ -282,6 +282,35 @@ TEST_F(RepairTest, FixNullFldsFillsTheRecordBeingEdited) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// The same on a new record: values set to Null are filled, values set and defaults are left alone.
+TEST_F(RepairTest, FixNullFldsFillsANewRecord) {
+  MakeFile(1);
+  DatabasePtr db = kbl::OpenDatabase(file, false);
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Vehicle WHERE VehicleNumber=-1", dbOpenDynaset);
+  rs->AddNew();
+  const QVariant defaultKm = rs->Value("TotalKmPlan"), defaultDate = rs->Value("DateReturned");
+  rs->SetValue("Leased", QVariant());
+  rs->SetValue("Cost", QVariant());
+  rs->SetValue("TotalKmCur", QVariant());
+  rs->SetValue("Description", QVariant());
+  rs->SetValue("DateAvailable", QVariant());
+  rs->SetValue("PST", 12.5);
+  FixNullFlds(*rs);
+  EXPECT_EQ(rs->Value("Leased"), QVariant(false));
+  EXPECT_EQ(rs->Value("Cost"), QVariant(0.0));
+  EXPECT_EQ(rs->Value("TotalKmCur"), QVariant(0));
+  EXPECT_TRUE(rs->Value("Description").isNull());
+  EXPECT_TRUE(rs->Value("DateAvailable").isNull());
+  EXPECT_EQ(rs->Value("PST"), QVariant(12.5));
+  EXPECT_EQ(rs->Value("TotalKmPlan"), defaultKm);
+  EXPECT_EQ(rs->Value("DateReturned"), defaultDate);
+  EXPECT_TRUE(rs->Value("VehicleNumber").isNull());  // numbered when stored
+  rs->CancelUpdate();
+  rs->Close();
+  db->Close();
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
 // The engine's repair of a file that is no database, or damaged beyond repair.
 TEST_F(RepairTest, AFileTheEngineCannotRepairIsReported) {
   struct Case {
