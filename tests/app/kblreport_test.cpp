@@ -311,7 +311,9 @@ TEST_F(KblReportTest, CsvFiguresAreThePdfsFigures) {
         }
         ASSERT_TRUE(printed) << column;
         // Per-pay amounts are to the cent in the file and to the dollar on the page (halves to even).
-        if (QString(column).endsWith("Per Pay")) EXPECT_TRUE(value.contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
+        if (QString(column).endsWith("Per Pay")) {
+          EXPECT_TRUE(value.contains(QRegularExpression("^-?\\d+\\.\\d\\d$")));
+        }
         EXPECT_EQ(Currency::FromDouble(value.toDouble()).RoundTo(0).ToDouble(), Printed(printed->text)) << column;
         ++compared;
       }
@@ -394,7 +396,9 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
     EXPECT_TRUE(r.out.isEmpty());
     // Only a finished run leaves a file, and no temporary one stays behind.
     EXPECT_EQ(QDir(out).entryList(QDir::Files), c.code == 0 ? QStringList{"r.pdf"} : QStringList{});
-    if (c.code == 2) EXPECT_TRUE(r.err.contains("kblreport --help"));
+    if (c.code == 2) {
+      EXPECT_TRUE(r.err.contains("kblreport --help"));
+    }
   }
 
   const Result help = Run({"--help"}, false);
