@@ -60,6 +60,16 @@ std::optional<double> KeyNumber(const QVariant& v) {
   return std::nullopt;
 }
 
+// KeyNumber of a table's value; a number field's read without a QVariant (the same number). A field
+// the table lacks throws 3265 as a look-up by name does.
+std::optional<double> KeyNumberAt(const DbfTable& t, int rec, int field) {
+  const char type = t.FieldType(field);
+  if (type != 'N' && type != 'F') return KeyNumber(t.Value(rec, field));
+  const std::optional<double> d = t.Number(rec, field);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return *d == 0 ? 0.0 : *d;
+}
+
 // CIntX(v) == 0; a whole number is zero only when it is 0.
 bool IsZero(const QVariant& v) { return v.typeId() == QMetaType::Int ? v.toInt() == 0 : CIntX(v) == 0; }
 
@@ -71,16 +81,26 @@ class KeyTexts {
  public:
   QString operator()(const QVariant& v) {
     if (v.typeId() != QMetaType::QString) return KeyText(v);
-    const QString& s = *static_cast<const QString*>(v.constData());
+    return OfText(*static_cast<const QString*>(v.constData()));
+  }
+  // The same of a table's value, a text field's read without a QVariant.
+  QString operator()(const DbfTable& t, int rec, int field) {
+    switch (t.FieldType(field)) {
+      case 'N': case 'F': case 'L': case 'D': case 0: return (*this)(t.Value(rec, field));
+      default: return OfText(t.Text(rec, field));
+    }
+  }
+
+ private:
+  QString OfText(const QString& s) {
     for (const auto& [text, key] : last_)
       if (text == s) return key;
-    QString key = KeyText(v);
+    QString key = KeyText(QVariant(s));
     last_[next_] = {s, key};
     next_ = (next_ + 1) % 2;
     return key;
   }
 
- private:
   std::pair<QString, QString> last_[2];
   int next_ = 0;
 };
@@ -93,6 +113,8 @@ struct Table {
   int Count() const { return t ? t->RecordCount() : 0; }
   // The value of a field named in the code; a field the table lacks throws 3265 as a look-up by name does.
   QVariant Get(int rec, const char* field) const { return t->Value(rec, Column(field)); }
+  // KeyNumber(Get(rec, field)).
+  std::optional<double> Key(int rec, const char* field) const { return KeyNumberAt(*t, rec, Column(field)); }
   // The field's position, looked up once per name (-1 when the table has none).
   int Column(const char* field) const {
     // Asked in the same order record after record: the one after the last is tried first.
@@ -291,13 +313,13 @@ class Importer {
 
   // The selections of the import, built once instead of a scan per record.
   void Index() {
-    auto num = [](const Table& t, int rec, int field) { return KeyNumber(t.t->Value(rec, field)); };
+    auto num = [](const Table& t, int rec, int field) { return KeyNumberAt(*t.t, rec, field); };
     KeyTexts years, types;
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
       cmFirst_.Reserve(cm_.Count());
       for (int r = 0; r < cm_.Count(); ++r)
-        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(cm_.t->Value(r, year)), QString(), r);
+        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(*cm_.t, r, year), QString(), r);
     }
     if (emp_.Has()) {
       const int co = emp_.Field("EMP_C_NO");
@@ -308,7 +330,7 @@ class Importer {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
       plFirst_.Reserve(pl_.Count());
       for (int r = 0; r < pl_.Count(); ++r)
-        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(pl_.t->Value(r, year)), QString(), r);
+        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(*pl_.t, r, year), QString(), r);
     }
     if (car_.Has()) {
       const int e = car_.Field("CAR_E_NO");
@@ -321,7 +343,7 @@ class Importer {
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
-          anFirst_.Add(*en, *vn, years(an_.t->Value(r, year)), types(an_.t->Value(r, type)), r);
+          anFirst_.Add(*en, *vn, years(*an_.t, r, year), types(*an_.t, r, type), r);
       }
     }
   }
@@ -379,7 +401,25 @@ class Importer {
   // dest.field = source value of rec, as one step.
   template <typename Step>
   void Copy(Step step, DestFields& rs, const char* field, const Table& t, int rec, const char* source) {
-    step([&] { rs[field].SetValue(t.Get(rec, source)); });
+    step([&] {
+      Field& dest = rs[field];
+      const int col = t.Column(source);
+      // Numbers and texts go in as they are read, without a QVariant between (the same values).
+      switch (col < 0 ? 0 : t.t->FieldType(col)) {
+        case 'N':
+        case 'F':
+          if (const std::optional<double> n = t.t->Number(rec, col)) dest.SetNumber(*n);
+          else dest.SetValue(QVariant());
+          return;
+        case 'L':
+        case 'D':
+        case 0:
+          dest.SetValue(t.t->Value(rec, col));  // a field the table lacks: 3265
+          return;
+        default:
+          dest.SetText(t.t->Text(rec, col));
+      }
+    });
   }
 
   // The number the new record was given: as the engine knows it from the insert, else read back.
@@ -402,7 +442,7 @@ class Importer {
     auto step = [this](auto&& fn) { DosStep(fn); };
     std::optional<double> coNo;
     long number = 0;
-    DosStep([&] { coNo = KeyNumber(co_.Get(r, "CO_NO")); });
+    DosStep([&] { coNo = co_.Key(r, "CO_NO"); });
     DosStep([&] { rs.AddNew(); });
     Copy(step, f, "FileNumber", co_, r, "CO_FILE");
     Copy(step, f, "Name1", co_, r, "CO_NAME");
@@ -451,7 +491,7 @@ class Importer {
         long number = 0;
         std::optional<double> empNo;
         step([&] { rs.AddNew(); });
-        step([&] { empNo = KeyNumber(emp_.Get(r, "EMP_NO")); });
+        step([&] { empNo = emp_.Key(r, "EMP_NO"); });
         step([&] { f["CompanyNumber"].SetValue(static_cast<int>(company)); });
         Copy(step, f, "Name", emp_, r, "EMP_NAME");
         Copy(step, f, "FileNumber", emp_, r, "EMP_FILE");
@@ -525,7 +565,7 @@ class Importer {
         Copy(step, f, "PST", car_, r, "CAR_TVP");
         Copy(step, f, "GST", car_, r, "CAR_GST");
         std::optional<double> carNo;
-        step([&] { carNo = KeyNumber(car_.Get(r, "CAR_NO")); });
+        step([&] { carNo = car_.Key(r, "CAR_NO"); });
         static const char* const kSource[6] = {"AN_D_AV", "AN_KMT", "AN_KMP", "AN_R_D", "AN_R_F", "AN_R_FR"};
         for (const Year& y : years) {
           if (!y.wanted || !an_.Has() || !carNo) continue;
