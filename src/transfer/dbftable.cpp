@@ -37,6 +37,9 @@ bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 // The digits of a number field: digits, one point, a sign; nothing else (no locale, no hex, no exponent of
 // a stray "e"). Blanks around it are dropped; nothing left, or anything else, is Null.
 std::optional<double> NumberIn(const char* p, int n) {
+  // Numbers are written to the right of their field: its blanks are passed eight at a time first.
+  static constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (uint64_t w; n >= 8 && (std::memcpy(&w, p, 8), w == kEightBlanks);) p += 8, n -= 8;
   while (n > 0 && Blank(*p)) ++p, --n;
   while (n > 0 && Blank(p[n - 1])) --n;
   if (n == 0) return std::nullopt;

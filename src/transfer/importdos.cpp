@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calc/taxrules.h"
@@ -187,21 +187,24 @@ class FirstByKey {
  public:
   void Reserve(int records) {
     entries_.reserve(static_cast<size_t>(records));
-    chains_.reserve(static_cast<size_t>(records));
+    Rehash(static_cast<size_t>(records) * 2);
   }
   void Add(double a, double b, QString c, QString d, int record) {
     const int at = static_cast<int>(entries_.size());
     entries_.push_back({std::move(c), std::move(d), record, -1});
-    auto [it, fresh] = chains_.try_emplace(Numbers{a, b}, Chain{at, at});
-    if (!fresh) {
-      entries_[static_cast<size_t>(it->second.last)].next = at;
-      it->second.last = at;
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
+    Slot& slot = slots_[Find(a, b)];
+    if (slot.first < 0) {
+      slot = {a, b, at, at};
+      ++used_;
+    } else {
+      entries_[static_cast<size_t>(slot.last)].next = at;
+      slot.last = at;
     }
   }
   std::optional<int> First(double a, double b, const QString& c, const QString& d) const {
-    auto it = chains_.find(Numbers{a, b});
-    if (it == chains_.end()) return std::nullopt;
-    for (int i = it->second.first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
+    if (slots_.empty()) return std::nullopt;
+    for (int i = slots_[Find(a, b)].first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
       const Entry& e = entries_[static_cast<size_t>(i)];
       if (e.c == c && e.d == d) return e.record;
     }
@@ -209,29 +212,41 @@ class FirstByKey {
   }
 
  private:
-  struct Numbers {
-    double a, b;
-    bool operator==(const Numbers& o) const { return a == o.a && b == o.b; }
+  // The chains by their two numbers, in one open table (first < 0: a free slot).
+  struct Slot {
+    double a = 0, b = 0;
+    int first = -1, last = -1;
   };
-  struct NumbersHash {
-    size_t operator()(const Numbers& n) const {
-      // Equal numbers hash alike (a zero of either sign as zero).
-      auto bits = [](double d) { return d == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(d); };
-      uint64_t h = bits(n.a) * 0x9E3779B97F4A7C15ull ^ bits(n.b);
-      h ^= h >> 29;
-      h *= 0xBF58476D1CE4E5B9ull;
-      return static_cast<size_t>(h ^ (h >> 32));
-    }
-  };
-  struct Chain {
-    int first, last;
-  };
+  static size_t Hash(double a, double b) {
+    // Equal numbers hash alike (a zero of either sign as zero).
+    auto bits = [](double x) { return x == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(x); };
+    uint64_t h = bits(a) * 0x9E3779B97F4A7C15ull ^ bits(b);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+  // The slot of the numbers, or the free slot where they would go.
+  size_t Find(double a, double b) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Hash(a, b) & mask;
+    while (slots_[i].first >= 0 && !(slots_[i].a == a && slots_[i].b == b)) i = (i + 1) & mask;
+    return i;
+  }
+  void Rehash(size_t wanted) {
+    size_t size = 16;
+    while (size < wanted) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    for (const Slot& s : old)
+      if (s.first >= 0) slots_[Find(s.a, s.b)] = s;
+  }
   struct Entry {
     QString c, d;
     int record;
     int next;
   };
-  std::unordered_map<Numbers, Chain, NumbersHash> chains_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
   std::vector<Entry> entries_;
 };
 
