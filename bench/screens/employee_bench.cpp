@@ -310,11 +310,6 @@ void PanelsVsPlain(benchmark::State& state) {
 }
 BENCHMARK(PanelsVsPlain)->Name("BM_ShowTBVsPlain")->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
-long& Beeps() {
-  static long n = 0;
-  return n;
-}
-
 // Stepping through one large company as the Employee window does: each move loads the employee's
 // fields, opens and lists the vehicles and computes both panels.
 struct LargeCompany {
@@ -329,13 +324,9 @@ struct LargeCompany {
     QFile::copy(QStringLiteral(KBL_DATA_DIR "/PROV2000.ini"), dir.path() + QStringLiteral("/PROV2000.ini"));
     SetupFileNames();
     SetupTableNames();
-    // The generated amounts included to date carry cents, which the whole-dollar fields sound a beep
-    // for as they are loaded; beeps are let through (and counted), anything else stops the run.
+    // The generated amounts included to date carry cents, which the whole-dollar fields show without a
+    // sound; any dialog or beep stops the run.
     SetDialogBackend([](const DialogRequest& r) -> DialogAnswer {
-      if (r.kind == DialogKind::Beep) {
-        ++Beeps();
-        return {};
-      }
       std::fprintf(stderr, "unexpected dialog: %s\n", qPrintable(r.title + QStringLiteral(": ") + r.text));
       std::abort();
     });
@@ -511,7 +502,6 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
     state.counters[std::string("shown_") + k] = shown[k];
   state.SetLabel(std::string("plain: ") + (state.counters["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT") +
                  ", plain shown: " + (shown["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT"));
-  state.counters["beeps"] = static_cast<double>(Beeps());
   sqlite3_finalize(emp);
   sqlite3_finalize(veh);
   sqlite3_close(db);

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
@@ -36,6 +37,14 @@ namespace kbl {
 namespace {
 
 const char* const kModules[] = {"Company", "Employee", "Vehicle"};
+
+// The edit windows alive, by level. Every move asks which windows are open (the save prompts, the
+// vehicle list, the Vehicle window's refresh); the one window of a level is found here without going
+// through all the program's widgets.
+std::vector<QPointer<EditMechanics>>& Alive(EditLevel level) {
+  static std::vector<QPointer<EditMechanics>> alive[3];
+  return alive[static_cast<int>(level)];
+}
 
 struct ToolDef {
   EditCommand command;
@@ -127,6 +136,7 @@ EditMechanics::EditMechanics(QWidget* window, EditLevel level, EditOps o)
     : QObject(window), ops(std::move(o)), window_(window), level_(level) {
   setObjectName(QStringLiteral("EditMechanics"));
   window_->setObjectName(Module());
+  Alive(level).push_back(this);
   // Open until closed, also while hidden; closing deletes the window.
   window_->setAttribute(Qt::WA_DeleteOnClose);
   toolbar_ = new QToolBar(window_);
@@ -363,23 +373,38 @@ namespace {
 // What a figure field takes, however the text arrives (typed, pasted by keyboard, menu or middle button,
 // dropped): the characters of its key filter, and no more than its length. What the program's own
 // formats add stays editable: the thousands commas, and the parentheses of a negative amount in a
-// signed field.
+// signed field. Only the user's edits are refused with the error sound: a text the program puts in
+// (a stored amount with cents in a whole-dollar field, a negative or long amount shown whole) is shown
+// as it is, silently.
 class FigureValidator : public QValidator {
  public:
-  FigureValidator(int most, const QString& filter, QObject* parent) : QValidator(parent), most_(most), filter_(filter) {}
+  FigureValidator(int most, const QString& filter, QObject* parent)
+      : QValidator(parent), most_(most), signed_(filter == QLatin1String("N")), any_(filter.isEmpty()), keys_(filter) {}
   State validate(QString& input, int&) const override {
+    was_ = now_;
+    now_ = Judge(input);
+    return now_;
+  }
+  // After a refusal: true when the text before it passed, which is when the edit is undone. An edit to a
+  // text that already did not pass (one the program put in) stays, as the keys typed passed their filter.
+  bool UndoesEdit() const { return was_ != Invalid; }
+
+ private:
+  State Judge(const QString& input) const {
     if (input.size() > most_) return Invalid;
     for (QChar c : input) {
       if (c.unicode() < 32) return Invalid;
-      if (c == ',' || (filter_ == QLatin1String("N") && (c == '(' || c == ')'))) continue;
-      if (!filter_.isEmpty() && !IsValidKey(c.unicode(), filter_)) return Invalid;
+      if (c == ',' || (signed_ && (c == '(' || c == ')'))) continue;
+      if (!any_ && !keys_.Allows(c.unicode())) return Invalid;
     }
     return Acceptable;
   }
 
- private:
   int most_;
-  QString filter_;
+  bool signed_, any_;
+  KeyFilter keys_;
+  // The judgement of the text before the last one and of the last one (Qt judges each text it takes).
+  mutable State was_ = Acceptable, now_ = Acceptable;
 };
 }  // namespace
 
@@ -387,9 +412,13 @@ QLineEdit* EditMechanics::AddField(int index, int maxLength, Qt::Alignment align
   auto* edit = new QLineEdit(window_);
   edit->setObjectName(QStringLiteral("txt%1").arg(index));
   if (filter) {
-    edit->setValidator(new FigureValidator(maxLength, QString::fromLatin1(filter), edit));
-    // A paste or drop refused sounds as a refused key does (as does a key past the field's length).
-    connect(edit, &QLineEdit::inputRejected, this, [] { ErrorSound(); });
+    auto* validator = new FigureValidator(maxLength, QString::fromLatin1(filter), edit);
+    edit->setValidator(validator);
+    // A paste or drop refused sounds as a refused key does (as does a key past the field's length). A text
+    // set by the program has no undo step; its refusal is no user's and changes nothing.
+    connect(edit, &QLineEdit::inputRejected, this, [edit, validator] {
+      if (edit->isUndoAvailable() && validator->UndoesEdit()) ErrorSound();
+    });
   } else {
     edit->setMaxLength(maxLength);
   }
@@ -691,7 +720,17 @@ void SetComboText(QComboBox* combo, const QString& text) {
 }
 
 EditMechanics* OpenEditWindow(EditLevel level) {
-  QWidget* w = FindLoaded(QString::fromLatin1(kModules[static_cast<int>(level)]));
+  const QLatin1String module(kModules[static_cast<int>(level)]);
+  auto& alive = Alive(level);
+  alive.erase(std::remove(alive.begin(), alive.end(), nullptr), alive.end());
+  if (alive.size() == 1) {
+    // Open as the named windows are: the module's name, a window, and not closed (hidden counts).
+    QWidget* w = alive.front()->Window();
+    if (w->objectName().compare(module, Qt::CaseInsensitive) == 0 && w->isWindow() &&
+        (w->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose)))
+      return alive.front();
+  }
+  QWidget* w = FindLoaded(module);
   if (!w) return nullptr;
   return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);
 }

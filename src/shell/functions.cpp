@@ -278,17 +278,30 @@ QString PathPart(const QString& path) {
 
 void ListSetup(QStringList& list, const QString& value) { list.append(value); }
 
-bool IsValidKey(int key, const QString& filter) {
-  if (key == 8 || key == 9 || key == 13) return true;
+KeyFilter::KeyFilter(const QString& filter) {
   const QString f = filter.toUpper();
+  anyBut_ = f.contains('F');
+  digits_ = f.contains('N') || f.contains('P') || f.contains('Z');
+  signs_ = f.contains('P');
+  minus_ = !f.contains('+');
+  point_ = !f.contains('Z');
+  yesNo_ = f.contains('Y');
+}
+
+bool KeyFilter::Allows(int key) const {
+  if (key == 8 || key == 9 || key == 13) return true;
   const QChar c(key);
-  if (f.contains('F') && !QStringLiteral(" :;,./\\|<>*?").contains(c)) return true;
-  if ((f.contains('N') || f.contains('P') || f.contains('Z')) && (c == ' ' || (key >= '0' && key <= '9')))
-    return true;
-  if (f.contains('P') && (c == '-' || c == '(' || c == ')')) return true;
-  if (!f.contains('+') && c == '-') return true;
-  if (!f.contains('Z') && (c == '.' || c == ',')) return true;
-  if (f.contains('Y') && QStringLiteral("YyNn").contains(c)) return true;
+  if (anyBut_ && !QStringLiteral(" :;,./\\|<>*?").contains(c)) return true;
+  if (digits_ && (c == ' ' || (key >= '0' && key <= '9'))) return true;
+  if (signs_ && (c == '-' || c == '(' || c == ')')) return true;
+  if (minus_ && c == '-') return true;
+  if (point_ && (c == '.' || c == ',')) return true;
+  if (yesNo_ && QStringLiteral("YyNn").contains(c)) return true;
+  return false;
+}
+
+bool IsValidKey(int key, const QString& filter) {
+  if (KeyFilter(filter).Allows(key)) return true;
   ErrorSound();
   return false;
 }

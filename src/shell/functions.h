@@ -37,6 +37,16 @@ QString PathPart(const QString& path);
 void ListSetup(QStringList& list, const QString& value);
 
 bool IsValidKey(int key, const QString& filter);
+// The rules of IsValidKey's filter, read once and without the error sound: for text that arrives other
+// than by a typed key (a paste, a drop), checked character by character and sounded once by the caller.
+class KeyFilter {
+ public:
+  explicit KeyFilter(const QString& filter);
+  bool Allows(int key) const;
+
+ private:
+  bool anyBut_ = false, digits_ = false, signs_ = false, minus_ = false, point_ = false, yesNo_ = false;
+};
 bool IsValidCur(const QVariant& v);
 void ErrorSound();
 

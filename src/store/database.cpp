@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -206,21 +207,38 @@ long Database::Execute(const QString& sql, int) {
     }
     const auto tf = ReadFields(c, target), sf = ReadFields(c, src);
     // Each value is converted to its new field's type as a record-by-record copy converts it.
-    QStringList common, values;
+    QStringList common, sources, values;
+    QString plan;
     for (const auto& f : tf)
       for (const auto& g : sf)
         if (f.Name.compare(g.Name, Qt::CaseInsensitive) == 0) {
+          const int toType = (f.Attributes & dbAutoIncrField) ? int(dbLong) : f.Type;
           common << QuoteIdent(f.Name);
-          values << QStringLiteral("KblConvert(%1,%2,%3,%4)")
-                        .arg(QuoteIdent(g.Name))
-                        .arg(g.Type)
-                        .arg((f.Attributes & dbAutoIncrField) ? int(dbLong) : f.Type)
-                        .arg(f.Size);
+          sources << QuoteIdent(g.Name);
+          values << QStringLiteral("KblConvert(%1,%2,%3,%4)").arg(QuoteIdent(g.Name)).arg(g.Type).arg(toType).arg(f.Size);
+          plan += QStringLiteral("%1 %2 %3 ").arg(g.Type).arg(toType).arg(f.Size);
         }
     if (common.isEmpty()) Fail(3127, QStringLiteral("The INSERT INTO statement contains no field of the source."));
-    text = QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4%5")
-               .arg(QuoteIdent(target), common.join(QLatin1Char(',')), values.join(QLatin1Char(',')), QuoteIdent(src),
-                    m.captured(3));
+    const QString into = QStringLiteral("INSERT INTO %1 (%2) SELECT ").arg(QuoteIdent(target), common.join(QLatin1Char(',')));
+    text = into + values.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + QuoteIdent(src) + m.captured(3);
+    // A whole table whose values are all as their new fields store them (a rebuild's usual case) is
+    // copied as it is, with one check a record instead of a conversion a value. The first value that
+    // needs converting ends that copy, undone, and the converting copy runs instead.
+    if (m.captured(3).trimmed().isEmpty()) {
+      const QString asItIs = into + sources.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + QuoteIdent(src) +
+                             QStringLiteral(" WHERE KblInForm('") + plan.trimmed() + QStringLiteral("',") +
+                             sources.join(QLatin1Char(',')) + QLatin1Char(')');
+      sqlite3_stmt* st = c->Prepare(asItIs);
+      const int rc = sqlite3_step(st);
+      const bool toConvert = rc != SQLITE_DONE && std::strcmp(sqlite3_errmsg(c->db), kNotInForm) == 0;
+      sqlite3_finalize(st);
+      if (rc == SQLITE_DONE) {
+        c->affected = sqlite3_changes(c->db);
+        for (Recordset::Impl* s : c->sets) s->Bump();
+        return c->affected;
+      }
+      if (!toConvert) c->Raise(rc, sql);
+    }
   }
   sqlite3_stmt* st = c->Prepare(text);
   const int rc = sqlite3_step(st);

@@ -74,6 +74,8 @@ Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
 
 // The functions the program's statements call besides SQLite's own (sqltext.cpp).
 void AddDialectFunctions(sqlite3* db);
+// The error of KblInForm(plan, values...) when a value is not yet as its new field stores it.
+inline constexpr char kNotInForm[] = "kbl: a value to convert";
 
 }  // namespace engine_impl
 

@@ -243,14 +243,20 @@ struct CopyNotes {
 // record by record and such records take new numbers.
 bool KeysNeedRenumbering(const QString& tableName, const QString& key) {
   if (key.isEmpty()) return false;
-  bool hasKey = false;
+  bool hasKey = false, autoNumber = false;
   for (const FieldDef& f : gDatabase->TableDefItem(tableName).Fields)
-    hasKey = hasKey || f.Name.compare(key, Qt::CaseInsensitive) == 0;
+    if (f.Name.compare(key, Qt::CaseInsensitive) == 0) {
+      hasKey = true;
+      autoNumber = (f.Attributes & dbAutoIncrField) != 0;
+    }
   if (!hasKey) return false;
   try {
+    // An auto number is the record's own number: never repeated, never empty; only a number below 1
+    // (put in by hand) needs a new one, and those are found without reading the table.
     RecordsetPtr rs = gDatabase->OpenRecordset(
-        QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT [%1]) + SUM(CASE WHEN [%1] IS NULL OR [%1] <= 0 THEN 1 ELSE 0 END) "
-                       "AS n FROM [%2]").arg(key, tableName),
+        autoNumber ? QStringLiteral("SELECT COUNT(*) AS n FROM [%2] WHERE [%1] <= 0").arg(key, tableName)
+                   : QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT [%1]) + SUM(CASE WHEN [%1] IS NULL OR [%1] <= 0 "
+                                    "THEN 1 ELSE 0 END) AS n FROM [%2]").arg(key, tableName),
         dbOpenSnapshot);
     return CLngX(rs->FieldValue(0)) > 0;
   } catch (const DbError&) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "shell/values.h"
 #include "store/engine.h"
@@ -190,6 +191,80 @@ bool StoresAsItIs(sqlite3_context* ctx, sqlite3_value* v, int fromType, int toTy
   return false;
 }
 
+// True when KblConvert(v, fromType, toType, toSize) stores exactly what v stores in the new field as it
+// is: the same value, or a number the field's numeric affinity stores the same way (a whole amount or day
+// as a whole number). The cases StoresAsItIs passes unchanged, with nothing rounded, cut or normalised.
+bool AlreadyInForm(sqlite3_value* v, int fromType, int toType, int toSize) {
+  const int kind = sqlite3_value_type(v);
+  if (kind == SQLITE_NULL || kind == SQLITE_BLOB) return true;
+  if (fromType == dbLong || fromType == dbInteger) {
+    if (kind != SQLITE_INTEGER || (toType != dbLong && toType != dbInteger)) return false;
+    const sqlite3_int64 n = sqlite3_value_int64(v);
+    return toType == dbInteger ? (n >= -32768 && n <= 32767) : (n >= INT32_MIN && n <= INT32_MAX);
+  }
+  if (fromType == dbBoolean) {
+    if (kind != SQLITE_INTEGER || toType != dbBoolean) return false;
+    const sqlite3_int64 n = sqlite3_value_int64(v);
+    return n == 0 || n == -1;
+  }
+  if (fromType == dbCurrency || fromType == dbDate) {
+    if ((kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) || toType != fromType) return false;
+    // Below this a whole number times 10,000 is exact, and so are the rounding and the division back.
+    constexpr double kExactWhole = 9e11;
+    const double limit = fromType == dbCurrency ? kExactWhole : 2900000.0;
+    if (kind == SQLITE_INTEGER) {
+      const sqlite3_int64 n = sqlite3_value_int64(v);
+      return n > -limit && n < limit;
+    }
+    const double d = sqlite3_value_double(v);
+    if (!(std::fabs(d) < limit) && !(fromType == dbCurrency && std::fabs(d) < 1e14)) return false;
+    // A whole number (what the field rounds a day to, or an amount without cents) as it is.
+    if (std::fabs(d) < limit && static_cast<double>(static_cast<sqlite3_int64>(d)) == d) return true;
+    return fromType == dbCurrency && std::nearbyint(d * 10000.0) / 10000.0 == d;
+  }
+  if (fromType == dbText || fromType == dbMemo) {
+    if (kind != SQLITE_TEXT || (toType != dbText && toType != dbMemo)) return false;
+    return toType != dbText || toSize <= 0 || sqlite3_value_bytes(v) <= toSize;
+  }
+  return false;
+}
+
+// The columns of KblInForm's plan: "from to size" for each value that follows it.
+struct InFormPlan {
+  std::vector<int> types;  // from, to, size of each column in turn
+};
+
+void FreePlan(void* p) { delete static_cast<InFormPlan*>(p); }
+
+// KblInForm(plan, v1, v2, ...): true when every value is already as KblConvert would store it (see
+// AlreadyInForm); otherwise the error kNotInForm, which ends the statement that asked.
+void InFormFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* plan = static_cast<InFormPlan*>(sqlite3_get_auxdata(ctx, 0));
+  if (!plan) {
+    plan = new InFormPlan;
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    for (const QByteArray& n : QByteArray(text ? text : "").split(' '))
+      if (!n.isEmpty()) plan->types.push_back(n.toInt());
+    sqlite3_set_auxdata(ctx, 0, plan, FreePlan);
+    plan = static_cast<InFormPlan*>(sqlite3_get_auxdata(ctx, 0));
+    if (!plan) {
+      sqlite3_result_error_nomem(ctx);
+      return;
+    }
+  }
+  if (plan->types.size() != static_cast<size_t>(argc - 1) * 3) {
+    sqlite3_result_error(ctx, "KblInForm: plan and values differ", -1);
+    return;
+  }
+  const int* t = plan->types.data();
+  for (int i = 1; i < argc; ++i, t += 3)
+    if (!AlreadyInForm(argv[i], t[0], t[1], t[2])) {
+      sqlite3_result_error(ctx, engine_impl::kNotInForm, -1);
+      return;
+    }
+  sqlite3_result_int(ctx, 1);
+}
+
 void ConvertFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (StoresAsItIs(ctx, argv[0], sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]), sqlite3_value_int(argv[3])))
     return;
@@ -231,6 +306,8 @@ void ConvertFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 void engine_impl::AddDialectFunctions(sqlite3* db) {
   sqlite3_create_function(db, "KblConvert", 4, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ConvertFn, nullptr, nullptr);
+  sqlite3_create_function(db, "KblInForm", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, InFormFn,
+                          nullptr, nullptr);
   sqlite3_create_function(db, "KblIsNull", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, IsNullFn, nullptr, nullptr);
   sqlite3_create_function(db, "Nz", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);
   sqlite3_create_function(db, "Nz", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NzFn, nullptr, nullptr);

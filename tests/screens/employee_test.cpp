@@ -1,6 +1,8 @@
 // The Employee window on a real year database: its benefit panels, fields, salesperson rules and the
 // vehicle list.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
@@ -459,6 +461,51 @@ TEST_F(EmployeeTest, AmountsRefuseMinusAndPointWithTheErrorSound) {
   e->txt[3]->clear();
   QTest::keyClicks(e->txt[3], "sales");
   EXPECT_EQ(e->txt[3]->text(), "SALES");
+}
+
+// The amounts included to date show in whole dollars whatever the file holds (generated or imported
+// amounts with cents, negatives, more digits than the field takes), and showing them sounds nothing:
+// only the user's keys are checked. Opening on one employee and moving to each of the others.
+TEST_F(EmployeeTest, StoredAmountsWithCentsShowInWholeDollarsWithoutASound) {
+  struct Shown {
+    double stored;
+    const char* text;
+  };
+  const std::vector<std::vector<Shown>> people = {
+      {{1234.56, "1,235"}, {0.5, "0"}, {-41.5, "(42)"}, {1234567.89, "1,234,568"}},
+      {{2.5, "2"}, {123456789.99, "123,456,790"}, {-0.01, "0"}, {99.49, "99"}},
+      {{3.5, "4"}, {0, "0"}, {-1234567.5, "(1,234,568)"}, {7.99, "8"}}};
+  const char* fields[] = {"TBIncludedCur", "TBIncludedQCur", "TBIncludedPlan", "TBIncludedQPlan"};
+  const long co = AddCompany("Acme");
+  for (size_t p = 0; p < people.size(); ++p) {
+    Values more;
+    for (int f = 0; f < 4; ++f) more.push_back({fields[f], people[p][f].stored});
+    Person(co, QStringLiteral("Person %1").arg(p), "QC", more);
+  }
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  for (size_t p = 0; p < people.size(); ++p) {
+    SCOPED_TRACE(p);
+    if (p > 0) QTest::keyClick(e->txt[0], Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_EQ(e->txt[1]->text(), QStringLiteral("Person %1").arg(p));
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(e->txt[5 + f]->text(), people[p][f].text) << fields[f];
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_TRUE(e->mech->changed.isEmpty());
+  }
+  // The user's keys are still checked: a point typed into a whole-dollar amount is refused with the sound.
+  QLineEdit* amount = e->txt[5];
+  amount->setFocus(Qt::OtherFocusReason);
+  amount->end(false);
+  QTest::keyClick(amount, Qt::Key_Period);
+  EXPECT_EQ(amount->text(), "4");
+  EXPECT_EQ(dialogs.beeps, 4);
+  // So is a paste of a point into it.
+  QApplication::clipboard()->setText("1.5");
+  QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(amount->text(), "4");
+  EXPECT_EQ(dialogs.beeps, 8);
+  EXPECT_TRUE(dialogs.requests.empty());
 }
 
 class SalespersonTest : public EmployeeTest {

@@ -655,6 +655,20 @@ TEST_F(VehicleTest, ClearedReimbursementZeroesTheActualCost) {
   EXPECT_TRUE(v->txt[12]->isEnabled());
 }
 
+// Stored amounts with cents (generated or imported) show in whole dollars as the fields' format says,
+// and showing them sounds nothing: only the user's keys are checked.
+TEST_F(VehicleTest, StoredAmountsWithCentsShowInWholeDollarsWithoutASound) {
+  Vehicle* v = OneCar({{"Cost", 30000.49}, {"PST", 1234.567}, {"GST", 2100.5}, {"SBCReimbCur", 99.5},
+                       {"OpCostReimbCur", 1234567.5}});
+  ASSERT_TRUE(v);
+  const struct {
+    int field;
+    const char* text;
+  } shown[] = {{4, "30,000"}, {5, "1,235"}, {6, "2,100"}, {10, "100"}, {11, "1,234,568"}};
+  for (const auto& s : shown) EXPECT_EQ(v->txt[s.field]->text(), s.text) << s.field;
+  EXPECT_EQ(dialogs.beeps, 0);
+}
+
 TEST_F(VehicleTest, StoredActualCostWithoutReimbursementShowsZeroAsAChange) {
   Vehicle* v = OneCar({{"ActualCostCur", 700}});
   ASSERT_TRUE(v);

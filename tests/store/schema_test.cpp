@@ -759,5 +759,66 @@ TEST_F(SchemaTest, TheBulkCopyKeepsTheDayOfADayNumberWithATime) {
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// The rebuild's copy keeps every value and the records' order, whether every value is already as its
+// new field stores it or only the last record holds values to convert (a late one: what was copied
+// before it is undone, and the whole table is copied converting each value).
+TEST_F(SchemaTest, TheBulkCopyKeepsEveryValueAndTheOrderWhenOnlyALateRecordNeedsConverting) {
+  const QDate base(1899, 12, 30);
+  const struct {
+    const char* what;
+    bool lateToConvert;
+  } cases[] = {{"all as stored", false}, {"last to convert", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(file);
+    {
+      DatabasePtr db = Raw(file);
+      MakeTable(db, "Company", ListedFields("Company"));
+      MakeTable(db, "Employee", ListedFields("Employee"));
+      auto vehicle = ListedFields("Vehicle");
+      vehicle.pop_back();  // one field short: the table is rebuilt
+      MakeTable(db, "Vehicle", vehicle);
+      for (int i = 0; i < 5; ++i)
+        Add(db, "Vehicle",
+            {{"Description", QStringLiteral("Car %1").arg(i)}, {"CompanyNumber", 7}, {"Cost", 30000.25 + i},
+             {"GST", 1234}, {"DateAvailable", QDate(2000, 1, 1 + i)}, {"Leased", i % 2 == 0}, {"SerialNumber", "VIN"},
+             {"TotalKmCur", 30000 + i}});
+      if (c.lateToConvert)
+        db->Execute("UPDATE Vehicle SET Leased = 1, Cost = 12.34567, DateAvailable = 36600.5 WHERE Description = 'Car 4'");
+      db->Close();
+    }
+    QStringList steps;
+    gTblSetupStepHook = [&](const QString& step) { steps << step; };
+    OpenDatabase();
+    gTblSetupStepHook = {};
+    EXPECT_TRUE(steps.contains("copy"));
+    EXPECT_FALSE(steps.contains("copy each"));
+    ExpectListedStructure(gDatabase, "Vehicle");
+    RecordsetPtr v = gDatabase->OpenRecordset(
+        "SELECT Description, typeof(Cost) AS tc, Cost * 1 AS cost, typeof(GST) AS tg, GST * 1 AS gst, "
+        "typeof(DateAvailable) AS td, DateAvailable * 1 AS day, Leased * 1 AS leased, TotalKmCur * 1 AS km, "
+        "SerialNumber, typeof(ActualCostPlan) AS ta FROM Vehicle ORDER BY rowid",
+        dbOpenSnapshot);
+    ASSERT_EQ(v->RecordCount(), 5);
+    v->MoveFirst();
+    for (int i = 0; i < 5; ++i, v->MoveNext()) {
+      SCOPED_TRACE(i);
+      const bool converted = c.lateToConvert && i == 4;
+      EXPECT_EQ(v->Value("Description").toString(), QStringLiteral("Car %1").arg(i));
+      EXPECT_EQ(v->Value("tc").toString(), "real");
+      EXPECT_EQ(v->Value("cost").toDouble(), converted ? 12.3457 : 30000.25 + i);
+      EXPECT_EQ(v->Value("tg").toString(), "integer");
+      EXPECT_EQ(v->Value("gst").toDouble(), 1234.0);
+      EXPECT_EQ(v->Value("td").toString(), "integer");
+      EXPECT_EQ(v->Value("day").toDouble(), converted ? 36600.0 : double(base.daysTo(QDate(2000, 1, 1 + i))));
+      EXPECT_EQ(v->Value("leased").toInt(), converted || i % 2 == 0 ? -1 : 0);
+      EXPECT_EQ(v->Value("km").toInt(), 30000 + i);
+      EXPECT_EQ(v->Value("SerialNumber").toString(), "VIN");
+    }
+    CloseDatabase();
+    EXPECT_TRUE(dialogs.requests.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kbl
