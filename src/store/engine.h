@@ -91,6 +91,9 @@ class Field {
   int Size() const;
   QVariant Value() const;
   void SetValue(const QVariant& v);
+  // The same for a number or a text, without a QVariant made for it (as SetValue(QVariant(d))).
+  void SetNumber(double d);
+  void SetText(const QString& t);
   Field& operator=(const QVariant& v) {
     SetValue(v);
     return *this;
@@ -243,6 +246,9 @@ class Recordset : public std::enable_shared_from_this<Recordset> {
   long FieldAttributes(int index) const;  // dbAutoIncrField for the field the engine numbers
   QVariant FieldValue(int index) const;
   void SetFieldValue(int index, const QVariant& v);
+  // SetFieldValue of a number or a text, stored without going through a QVariant.
+  void SetFieldNumber(int index, double d);
+  void SetFieldText(int index, const QString& t);
 
   struct Impl;
   Impl* impl() const { return d_.get(); }

@@ -65,6 +65,9 @@ bool IsNullish(const QVariant& v);
 Stored ToStored(const QVariant& v, int type, int size);
 // The same for a value that is not null (a null value stores as null).
 Stored ToStoredValue(const QVariant& v, int type, int size);
+// ToStoredValue of QVariant(d) and of QVariant(t), without making the QVariant on the usual paths.
+Stored NumberToStored(double d, int type, int size);
+Stored TextToStored(const QString& t, int type, int size);
 // A value stored in a field of one type as a field of another type stores it: read as the old field
 // reads it, written as the new field writes it (3421 when it cannot be converted).
 Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize);
@@ -414,6 +417,11 @@ struct Recordset::Impl {
   QString insertSql;
   sqlite3_stmt* insertStmt = nullptr;  // insertSql, kept by the connection
   std::string insertTexts;             // the texts bound to it
+  struct InsertCol {
+    int index;  // the field bound
+    bool text;  // whether it may hold a text
+  };
+  std::vector<InsertCol> insertCols;   // the fields insertSql binds, in order
   // The field whose numbers are the table's record numbers (an AUTOINCREMENT key): -2 not yet
   // looked up, -1 none. addedKey: the LastModified record was added through this set.
   int rowidField = -2;
@@ -549,7 +557,8 @@ struct Recordset::Impl {
     return row[i];
   }
 
-  void Set(int i, const QVariant& v) {
+  // The field a value is about to be set in, once it may be.
+  const Column& Settable(int i) {
     CheckOpen();
     if (i < 0 || i >= static_cast<int>(cols.size())) NotFoundItem();
     if (editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
@@ -557,11 +566,28 @@ struct Recordset::Impl {
     if (c.table.isEmpty()) Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
     if (c.autoField && editMode == dbEditInProgress)
       Fail(3113, QStringLiteral("Cannot update '%1'; field not updatable.").arg(c.name));
-    const bool null = IsNullish(v);
-    buf[i] = null ? Stored() : ToStoredValue(v, c.type, c.size);
+    return c;
+  }
+  void Put(int i, Stored&& s, bool null) {
+    buf[i] = std::move(s);
     if (bufNull.size() != buf.size()) bufNull.resize(buf.size());
     bufNull[i] = null;
     dirty[i] = true;
+  }
+
+  void Set(int i, const QVariant& v) {
+    const Column& c = Settable(i);
+    const bool null = IsNullish(v);
+    Put(i, null ? Stored() : ToStoredValue(v, c.type, c.size), null);
+  }
+  // Set(i, QVariant(d)) and Set(i, QVariant(t)): neither is ever null.
+  void SetNumber(int i, double d) {
+    const Column& c = Settable(i);
+    Put(i, NumberToStored(d, c.type, c.size), false);
+  }
+  void SetText(int i, const QString& t) {
+    const Column& c = Settable(i);
+    Put(i, TextToStored(t, c.type, c.size), false);
   }
 
   void Bump() {

@@ -255,13 +255,13 @@ namespace {
 // The short ways for the numbers a program usually writes, giving what the number reader gives.
 // A double as a number: its 17 digits read back are the double itself (a negative zero reads as zero);
 // a whole number reads as itself. nullopt: the reader decides (and refuses an infinity or NaN).
+std::optional<double> PlainDouble(double d) {
+  if (!std::isfinite(d)) return std::nullopt;
+  return d == 0 ? 0.0 : d;
+}
 std::optional<double> PlainNumber(const QVariant& v, int id) {
   switch (id) {
-    case QMetaType::Double: {
-      const double d = *static_cast<const double*>(v.constData());
-      if (!std::isfinite(d)) return std::nullopt;
-      return d == 0 ? 0.0 : d;
-    }
+    case QMetaType::Double: return PlainDouble(*static_cast<const double*>(v.constData()));
     case QMetaType::Int: return static_cast<double>(*static_cast<const int*>(v.constData()));
     case QMetaType::LongLong: {
       const qlonglong n = *static_cast<const qlonglong*>(v.constData());
@@ -275,6 +275,12 @@ std::optional<double> PlainNumber(const QVariant& v, int id) {
 // A number as ten-thousandths, rounded as the reader rounds its digits: a whole number exactly; a
 // double that is the nearest double to n ten-thousandths (below 1e11 in size) has 17 digits within a
 // quarter of a ten-thousandth of n, so they round to n. nullopt: the reader decides.
+std::optional<int64_t> PlainDoubleTenThousandths(double d) {
+  if (!(std::fabs(d) < 1e11)) return std::nullopt;  // NaN too
+  const int64_t n = static_cast<int64_t>(std::nearbyint(d * 10000.0));
+  if (static_cast<double>(n) / 10000.0 != d) return std::nullopt;
+  return n;
+}
 std::optional<int64_t> PlainTenThousandths(const QVariant& v, int id) {
   constexpr int64_t kWholeMost = 900000000000000;  // times 10000 stays inside 64 bits
   switch (id) {
@@ -284,13 +290,7 @@ std::optional<int64_t> PlainTenThousandths(const QVariant& v, int id) {
       if (n > kWholeMost || n < -kWholeMost) return std::nullopt;
       return static_cast<int64_t>(n) * 10000;
     }
-    case QMetaType::Double: {
-      const double d = *static_cast<const double*>(v.constData());
-      if (!(std::fabs(d) < 1e11)) return std::nullopt;  // NaN too
-      const int64_t n = static_cast<int64_t>(std::nearbyint(d * 10000.0));
-      if (static_cast<double>(n) / 10000.0 != d) return std::nullopt;
-      return n;
-    }
+    case QMetaType::Double: return PlainDoubleTenThousandths(*static_cast<const double*>(v.constData()));
     default: return std::nullopt;
   }
 }
@@ -372,6 +372,41 @@ Stored ToStoredValue(const QVariant& v, int type, int size) {
       if (id == QMetaType::Bool) return Stored(qlonglong(v.toBool() ? -1 : 0));
       return v;
   }
+}
+
+// The branches ToStoredValue takes for a double and a text, the others left to it.
+Stored NumberToStored(double d, int type, int size) {
+  switch (type) {
+    case dbInteger:
+    case dbLong: {
+      const std::optional<double> plain = PlainDouble(d);
+      if (!plain) break;
+      const double r = RoundHalfEven(*plain, 0);
+      const double lo = type == dbInteger ? -32768.0 : -2147483648.0;
+      const double hi = type == dbInteger ? 32767.0 : 2147483647.0;
+      if (r < lo || r > hi) Overflow();
+      return Stored(static_cast<qlonglong>(r));
+    }
+    case dbCurrency:
+      if (auto raw = PlainDoubleTenThousandths(d)) return Stored(Currency::FromRaw(*raw).ToDouble());
+      break;
+    case dbBoolean:
+    case dbDate:
+    case dbText:
+    case dbMemo:
+      break;
+    default:
+      return Stored(d);
+  }
+  return ToStoredValue(QVariant(d), type, size);
+}
+
+Stored TextToStored(const QString& t, int type, int size) {
+  if (type != dbText && type != dbMemo) return ToStoredValue(QVariant(t), type, size);
+  if (type == dbText && size > 0 && t.size() > size)
+    Fail(3163, QStringLiteral("The field is too small to accept the amount of data you attempted to add. "
+                              "Try inserting or pasting less data."));
+  return Stored(t);
 }
 
 Stored ConvertStored(const Stored& s, int fromType, int toType, int toSize) {

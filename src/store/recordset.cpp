@@ -21,6 +21,8 @@ int Field::Type() const { return rs_->FieldType(index_); }
 int Field::Size() const { return rs_->FieldSize(index_); }
 QVariant Field::Value() const { return rs_->FieldValue(index_); }
 void Field::SetValue(const QVariant& v) { rs_->SetFieldValue(index_, v); }
+void Field::SetNumber(double d) { rs_->SetFieldNumber(index_, d); }
+void Field::SetText(const QString& t) { rs_->SetFieldText(index_, t); }
 
 // ---------------------------------------------------------------------------------------------
 // Field names
@@ -785,6 +787,14 @@ void Recordset::Update() {
       }
       r->insertFields = r->dirty;
       r->insertStmt = nullptr;
+      // The fields bound, in order; a yes/no, number, money or date field never holds a text (see ToStored).
+      r->insertCols.clear();
+      for (size_t i = 0; i < r->cols.size(); ++i) {
+        if (!r->dirty[i]) continue;
+        const int type = r->cols[i].type;
+        const bool numeric = type == dbBoolean || type == dbInteger || type == dbLong || type == dbCurrency || type == dbDate;
+        r->insertCols.push_back({static_cast<int>(i), !numeric});
+      }
     }
     const QString& sql = r->insertSql;
     // Inside a transaction the one statement is all or nothing by itself: a failed insert leaves
@@ -796,18 +806,13 @@ void Recordset::Update() {
     else st = r->insertStmt = c->Cached(sql);
     // Texts are bound from the set's own room, which stays as it is until the statement is reset.
     size_t room = 0;
-    for (size_t i = 0; i < r->cols.size(); ++i) {
-      // A yes/no, number, money or date field never holds a text (see ToStored).
-      const int type = r->cols[i].type;
-      const bool numeric = type == dbBoolean || type == dbInteger || type == dbLong || type == dbCurrency || type == dbDate;
-      if (r->dirty[i] && !numeric) room += KeptRoom(r->buf[i]);
-    }
+    for (const Impl::InsertCol& f : r->insertCols)
+      if (f.text) room += KeptRoom(r->buf[static_cast<size_t>(f.index)]);
     if (r->insertTexts.size() < room) r->insertTexts.resize(room);
     char* texts = r->insertTexts.data();
     const char* textsEnd = texts + room;
     int at = 1;
-    for (size_t i = 0; i < r->cols.size(); ++i)
-      if (r->dirty[i]) BindKept(st, at++, r->buf[i], texts, textsEnd);
+    for (const Impl::InsertCol& f : r->insertCols) BindKept(st, at++, r->buf[static_cast<size_t>(f.index)], texts, textsEnd);
     c->Step(st, sql);
     sqlite3_reset(st);
     const int64_t key = sqlite3_last_insert_rowid(c->db);
@@ -940,5 +945,7 @@ long Recordset::FieldAttributes(int index) const {
 }
 QVariant Recordset::FieldValue(int index) const { return d_->Get(index); }
 void Recordset::SetFieldValue(int index, const QVariant& v) { d_->Set(index, v); }
+void Recordset::SetFieldNumber(int index, double d) { d_->SetNumber(index, d); }
+void Recordset::SetFieldText(int index, const QString& t) { d_->SetText(index, t); }
 
 }  // namespace kbl

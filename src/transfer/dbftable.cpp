@@ -36,10 +36,13 @@ bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c
 
 // The digits of a number field: digits, one point, a sign; nothing else (no locale, no hex, no exponent of
 // a stray "e"). Blanks around it are dropped; nothing left, or anything else, is Null.
-QVariant NumberOf(const char* p, int n) {
+std::optional<double> NumberIn(const char* p, int n) {
+  // Numbers are written to the right of their field: its blanks are passed eight at a time first.
+  static constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (uint64_t w; n >= 8 && (std::memcpy(&w, p, 8), w == kEightBlanks);) p += 8, n -= 8;
   while (n > 0 && Blank(*p)) ++p, --n;
   while (n > 0 && Blank(p[n - 1])) --n;
-  if (n == 0) return QVariant();
+  if (n == 0) return std::nullopt;
   // The usual field: a sign, at most 15 digits and a point. Both the digits and the power of ten are
   // exact doubles, so their quotient is the correctly rounded value, as a full conversion gives it.
   {
@@ -73,7 +76,7 @@ QVariant NumberOf(const char* p, int n) {
   // Digits, one point, a sign: nothing else (no locale, no hex, no exponent of a stray "e", no "inf").
   for (int i = 0; i < n; ++i) {
     const char c = p[i];
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return QVariant();
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return std::nullopt;
   }
   // Longer numbers, and texts that are no number ("1-2", "+-5", "."): the whole text must convert.
   const char* first = p;
@@ -81,8 +84,13 @@ QVariant NumberOf(const char* p, int n) {
   if (*first == '+' && n > 1 && first[1] != '-' && first[1] != '+') ++first;
   double v = 0;
   const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
-  if (ec != std::errc() || end != last) return QVariant();
+  if (ec != std::errc() || end != last) return std::nullopt;
   return v;
+}
+
+QVariant NumberOf(const char* p, int n) {
+  const std::optional<double> v = NumberIn(p, n);
+  return v ? QVariant(*v) : QVariant();
 }
 
 QVariant LogicalOf(const char* p, int n) {
@@ -238,9 +246,28 @@ DbfTable DbfTable::FromBytes(const QByteArray& b, const QString& name) {
   return t;
 }
 
-QVariant DbfTable::Cell(int record, int field) const {
+const char* DbfTable::Raw(int record, int field) const {
   if (record < 0 || record >= static_cast<int>(records_.size())) throw std::out_of_range("DbfTable record");
-  const char* raw = bytes_.constData() + records_[static_cast<size_t>(record)] + offsets_[static_cast<size_t>(field)];
+  return bytes_.constData() + records_[static_cast<size_t>(record)] + offsets_[static_cast<size_t>(field)];
+}
+
+QString DbfTable::TextAt(const char* raw, int field) const {
+  const int size = sizes_[static_cast<size_t>(field)];
+  const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
+  int end = nul ? static_cast<int>(nul - raw) : size;
+  while (end > 0 && raw[end - 1] == ' ') --end;
+  Recent* seen = &recent_[static_cast<size_t>(field) * kRecent];
+  for (int k = 0; k < kRecent; ++k)
+    if (seen[k].size == end && std::memcmp(bytes_.constData() + seen[k].at, raw, static_cast<size_t>(end)) == 0)
+      return seen[k].text;
+  Recent& next = seen[nextRecent_[static_cast<size_t>(field)]];
+  nextRecent_[static_cast<size_t>(field)] = (nextRecent_[static_cast<size_t>(field)] + 1) % kRecent;
+  next = {raw - bytes_.constData(), end, decoder_->Decode(raw, end, codePage_)};
+  return next.text;
+}
+
+QVariant DbfTable::Cell(int record, int field) const {
+  const char* raw = Raw(record, field);
   const int size = sizes_[static_cast<size_t>(field)];
   switch (types_[static_cast<size_t>(field)]) {
     case 'N':
@@ -250,21 +277,15 @@ QVariant DbfTable::Cell(int record, int field) const {
       const QByteArray d = QByteArray(raw, size).trimmed();
       return d.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(d));
     }
-    default: {
-      const char* nul = static_cast<const char*>(std::memchr(raw, '\0', static_cast<size_t>(size)));
-      int end = nul ? static_cast<int>(nul - raw) : size;
-      while (end > 0 && raw[end - 1] == ' ') --end;
-      Recent* seen = &recent_[static_cast<size_t>(field) * kRecent];
-      for (int k = 0; k < kRecent; ++k)
-        if (seen[k].size == end && std::memcmp(bytes_.constData() + seen[k].at, raw, static_cast<size_t>(end)) == 0)
-          return seen[k].text;
-      Recent& next = seen[nextRecent_[static_cast<size_t>(field)]];
-      nextRecent_[static_cast<size_t>(field)] = (nextRecent_[static_cast<size_t>(field)] + 1) % kRecent;
-      next = {raw - bytes_.constData(), end, decoder_->Decode(raw, end, codePage_)};
-      return next.text;
-    }
+    default: return TextAt(raw, field);
   }
 }
+
+std::optional<double> DbfTable::Number(int record, int field) const {
+  return NumberIn(Raw(record, field), sizes_[static_cast<size_t>(field)]);
+}
+
+QString DbfTable::Text(int record, int field) const { return TextAt(Raw(record, field), field); }
 
 int DbfTable::FieldIndex(const QString& name) const { return index_.value(name.toLower(), -1); }
 

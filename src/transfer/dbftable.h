@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,10 @@ class DbfTable {
   // does not have (the import then leaves that value out).
   QVariant Value(int record, const QString& field) const;
   QVariant Value(int record, int field) const;
+  // Value of a number field ('N', 'F') as its double, nullopt for Null; of a text field (any type but
+  // 'N', 'F', 'L' and 'D') as its text. The field must be one of the table's.
+  std::optional<double> Number(int record, int field) const;
+  QString Text(int record, int field) const;
 
   // The text codec the table's language-driver byte names ("CP850" when it names none).
   QString CodePage() const { return codePage_; }
@@ -50,6 +55,8 @@ class DbfTable {
   std::vector<int> offsets_, sizes_;  // each field's place in a record
   const DosByteDecoder* decoder_ = nullptr;  // the code page's, kept for the program's life
   QVariant Cell(int record, int field) const;
+  const char* Raw(int record, int field) const;
+  QString TextAt(const char* raw, int field) const;
   // The last texts made of each field's bytes: codes, years and flags repeat from record to record
   // and share one text. (A table is read from one thread at a time.)
   struct Recent {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "calc/taxrules.h"
@@ -60,6 +60,16 @@ std::optional<double> KeyNumber(const QVariant& v) {
   return std::nullopt;
 }
 
+// KeyNumber of a table's value; a number field's read without a QVariant (the same number). A field
+// the table lacks throws 3265 as a look-up by name does.
+std::optional<double> KeyNumberAt(const DbfTable& t, int rec, int field) {
+  const char type = t.FieldType(field);
+  if (type != 'N' && type != 'F') return KeyNumber(t.Value(rec, field));
+  const std::optional<double> d = t.Number(rec, field);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
+  return *d == 0 ? 0.0 : *d;
+}
+
 // CIntX(v) == 0; a whole number is zero only when it is 0.
 bool IsZero(const QVariant& v) { return v.typeId() == QMetaType::Int ? v.toInt() == 0 : CIntX(v) == 0; }
 
@@ -71,16 +81,26 @@ class KeyTexts {
  public:
   QString operator()(const QVariant& v) {
     if (v.typeId() != QMetaType::QString) return KeyText(v);
-    const QString& s = *static_cast<const QString*>(v.constData());
+    return OfText(*static_cast<const QString*>(v.constData()));
+  }
+  // The same of a table's value, a text field's read without a QVariant.
+  QString operator()(const DbfTable& t, int rec, int field) {
+    switch (t.FieldType(field)) {
+      case 'N': case 'F': case 'L': case 'D': case 0: return (*this)(t.Value(rec, field));
+      default: return OfText(t.Text(rec, field));
+    }
+  }
+
+ private:
+  QString OfText(const QString& s) {
     for (const auto& [text, key] : last_)
       if (text == s) return key;
-    QString key = KeyText(v);
+    QString key = KeyText(QVariant(s));
     last_[next_] = {s, key};
     next_ = (next_ + 1) % 2;
     return key;
   }
 
- private:
   std::pair<QString, QString> last_[2];
   int next_ = 0;
 };
@@ -93,6 +113,8 @@ struct Table {
   int Count() const { return t ? t->RecordCount() : 0; }
   // The value of a field named in the code; a field the table lacks throws 3265 as a look-up by name does.
   QVariant Get(int rec, const char* field) const { return t->Value(rec, Column(field)); }
+  // KeyNumber(Get(rec, field)).
+  std::optional<double> Key(int rec, const char* field) const { return KeyNumberAt(*t, rec, Column(field)); }
   // The field's position, looked up once per name (-1 when the table has none).
   int Column(const char* field) const {
     // Asked in the same order record after record: the one after the last is tried first.
@@ -165,21 +187,24 @@ class FirstByKey {
  public:
   void Reserve(int records) {
     entries_.reserve(static_cast<size_t>(records));
-    chains_.reserve(static_cast<size_t>(records));
+    Rehash(static_cast<size_t>(records) * 2);
   }
   void Add(double a, double b, QString c, QString d, int record) {
     const int at = static_cast<int>(entries_.size());
     entries_.push_back({std::move(c), std::move(d), record, -1});
-    auto [it, fresh] = chains_.try_emplace(Numbers{a, b}, Chain{at, at});
-    if (!fresh) {
-      entries_[static_cast<size_t>(it->second.last)].next = at;
-      it->second.last = at;
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
+    Slot& slot = slots_[Find(a, b)];
+    if (slot.first < 0) {
+      slot = {a, b, at, at};
+      ++used_;
+    } else {
+      entries_[static_cast<size_t>(slot.last)].next = at;
+      slot.last = at;
     }
   }
   std::optional<int> First(double a, double b, const QString& c, const QString& d) const {
-    auto it = chains_.find(Numbers{a, b});
-    if (it == chains_.end()) return std::nullopt;
-    for (int i = it->second.first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
+    if (slots_.empty()) return std::nullopt;
+    for (int i = slots_[Find(a, b)].first; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
       const Entry& e = entries_[static_cast<size_t>(i)];
       if (e.c == c && e.d == d) return e.record;
     }
@@ -187,29 +212,41 @@ class FirstByKey {
   }
 
  private:
-  struct Numbers {
-    double a, b;
-    bool operator==(const Numbers& o) const { return a == o.a && b == o.b; }
+  // The chains by their two numbers, in one open table (first < 0: a free slot).
+  struct Slot {
+    double a = 0, b = 0;
+    int first = -1, last = -1;
   };
-  struct NumbersHash {
-    size_t operator()(const Numbers& n) const {
-      // Equal numbers hash alike (a zero of either sign as zero).
-      auto bits = [](double d) { return d == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(d); };
-      uint64_t h = bits(n.a) * 0x9E3779B97F4A7C15ull ^ bits(n.b);
-      h ^= h >> 29;
-      h *= 0xBF58476D1CE4E5B9ull;
-      return static_cast<size_t>(h ^ (h >> 32));
-    }
-  };
-  struct Chain {
-    int first, last;
-  };
+  static size_t Hash(double a, double b) {
+    // Equal numbers hash alike (a zero of either sign as zero).
+    auto bits = [](double x) { return x == 0 ? uint64_t{0} : std::bit_cast<uint64_t>(x); };
+    uint64_t h = bits(a) * 0x9E3779B97F4A7C15ull ^ bits(b);
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+  // The slot of the numbers, or the free slot where they would go.
+  size_t Find(double a, double b) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = Hash(a, b) & mask;
+    while (slots_[i].first >= 0 && !(slots_[i].a == a && slots_[i].b == b)) i = (i + 1) & mask;
+    return i;
+  }
+  void Rehash(size_t wanted) {
+    size_t size = 16;
+    while (size < wanted) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    for (const Slot& s : old)
+      if (s.first >= 0) slots_[Find(s.a, s.b)] = s;
+  }
   struct Entry {
     QString c, d;
     int record;
     int next;
   };
-  std::unordered_map<Numbers, Chain, NumbersHash> chains_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
   std::vector<Entry> entries_;
 };
 
@@ -291,13 +328,13 @@ class Importer {
 
   // The selections of the import, built once instead of a scan per record.
   void Index() {
-    auto num = [](const Table& t, int rec, int field) { return KeyNumber(t.t->Value(rec, field)); };
+    auto num = [](const Table& t, int rec, int field) { return KeyNumberAt(*t.t, rec, field); };
     KeyTexts years, types;
     if (cm_.Has()) {
       const int no = cm_.Field("CM_NO"), year = cm_.Field("CM_YEAR");
       cmFirst_.Reserve(cm_.Count());
       for (int r = 0; r < cm_.Count(); ++r)
-        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(cm_.t->Value(r, year)), QString(), r);
+        if (auto n = num(cm_, r, no)) cmFirst_.Add(*n, 0, years(*cm_.t, r, year), QString(), r);
     }
     if (emp_.Has()) {
       const int co = emp_.Field("EMP_C_NO");
@@ -308,7 +345,7 @@ class Importer {
       const int no = pl_.Field("PL_E_NO"), year = pl_.Field("PL_YEAR");
       plFirst_.Reserve(pl_.Count());
       for (int r = 0; r < pl_.Count(); ++r)
-        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(pl_.t->Value(r, year)), QString(), r);
+        if (auto n = num(pl_, r, no)) plFirst_.Add(*n, 0, years(*pl_.t, r, year), QString(), r);
     }
     if (car_.Has()) {
       const int e = car_.Field("CAR_E_NO");
@@ -321,7 +358,7 @@ class Importer {
       for (int r = 0; r < an_.Count(); ++r) {
         auto en = num(an_, r, e), vn = num(an_, r, v);
         if (en && vn)
-          anFirst_.Add(*en, *vn, years(an_.t->Value(r, year)), types(an_.t->Value(r, type)), r);
+          anFirst_.Add(*en, *vn, years(*an_.t, r, year), types(*an_.t, r, type), r);
       }
     }
   }
@@ -379,7 +416,25 @@ class Importer {
   // dest.field = source value of rec, as one step.
   template <typename Step>
   void Copy(Step step, DestFields& rs, const char* field, const Table& t, int rec, const char* source) {
-    step([&] { rs[field].SetValue(t.Get(rec, source)); });
+    step([&] {
+      Field& dest = rs[field];
+      const int col = t.Column(source);
+      // Numbers and texts go in as they are read, without a QVariant between (the same values).
+      switch (col < 0 ? 0 : t.t->FieldType(col)) {
+        case 'N':
+        case 'F':
+          if (const std::optional<double> n = t.t->Number(rec, col)) dest.SetNumber(*n);
+          else dest.SetValue(QVariant());
+          return;
+        case 'L':
+        case 'D':
+        case 0:
+          dest.SetValue(t.t->Value(rec, col));  // a field the table lacks: 3265
+          return;
+        default:
+          dest.SetText(t.t->Text(rec, col));
+      }
+    });
   }
 
   // The number the new record was given: as the engine knows it from the insert, else read back.
@@ -402,7 +457,7 @@ class Importer {
     auto step = [this](auto&& fn) { DosStep(fn); };
     std::optional<double> coNo;
     long number = 0;
-    DosStep([&] { coNo = KeyNumber(co_.Get(r, "CO_NO")); });
+    DosStep([&] { coNo = co_.Key(r, "CO_NO"); });
     DosStep([&] { rs.AddNew(); });
     Copy(step, f, "FileNumber", co_, r, "CO_FILE");
     Copy(step, f, "Name1", co_, r, "CO_NAME");
@@ -451,7 +506,7 @@ class Importer {
         long number = 0;
         std::optional<double> empNo;
         step([&] { rs.AddNew(); });
-        step([&] { empNo = KeyNumber(emp_.Get(r, "EMP_NO")); });
+        step([&] { empNo = emp_.Key(r, "EMP_NO"); });
         step([&] { f["CompanyNumber"].SetValue(static_cast<int>(company)); });
         Copy(step, f, "Name", emp_, r, "EMP_NAME");
         Copy(step, f, "FileNumber", emp_, r, "EMP_FILE");
@@ -525,7 +580,7 @@ class Importer {
         Copy(step, f, "PST", car_, r, "CAR_TVP");
         Copy(step, f, "GST", car_, r, "CAR_GST");
         std::optional<double> carNo;
-        step([&] { carNo = KeyNumber(car_.Get(r, "CAR_NO")); });
+        step([&] { carNo = car_.Key(r, "CAR_NO"); });
         static const char* const kSource[6] = {"AN_D_AV", "AN_KMT", "AN_KMP", "AN_R_D", "AN_R_F", "AN_R_FR"};
         for (const Year& y : years) {
           if (!y.wanted || !an_.Has() || !carNo) continue;

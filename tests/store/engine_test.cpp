@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "shell/functions.h"
 #include "shell/values.h"
@@ -106,6 +108,71 @@ TEST_F(EngineTest, ValuesAFieldCannotTakeAreRefused) {
   rs->SetValue("Description", QString(40, QLatin1Char('x')));
   rs->Update();
   EXPECT_EQ(rs->RecordCount(), 1);
+}
+
+TEST_F(EngineTest, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
+  // A field of each type, the double type included.
+  TableDef t = db->CreateTableDef("Mix");
+  const std::pair<const char*, int> kinds[] = {{"T", dbText}, {"M", dbMemo}, {"B", dbBoolean}, {"I", dbInteger},
+                                               {"L", dbLong}, {"C", dbCurrency}, {"D", dbDate}, {"F", 7}};
+  for (const auto& [name, type] : kinds) {
+    FieldDef f;
+    f.Name = name;
+    f.Type = type;
+    f.Size = type == dbText ? 6 : 0;
+    f.AllowZeroLength = true;
+    t.Fields.push_back(f);
+  }
+  db->AppendTableDef(t);
+  const double numbers[] = {0.0, -0.0, 1.5, 2.5, -2.5, 0.1 + 0.2, 12345.678949, 12345.6789, 32767.5, -32768.5, 40000,
+                            2147483647.0, 1e11, 1e300, std::nan(""), HUGE_VAL, -HUGE_VAL, 36526.25};
+  const QString texts[] = {QString(), "", "Sedan", "Hélène", "12", " 7 ", "1234567", "2000-03-15", "yes", "1e3", "x"};
+  RecordsetPtr viaVariant = db->OpenRecordset("Mix");
+  RecordsetPtr direct = db->OpenRecordset("Mix");
+  // What each way leaves: the error, or the value read back from the edit buffer and from the file.
+  auto outcome = [](const RecordsetPtr& rs, int field, const std::function<void()>& set) {
+    rs->AddNew();
+    const long error = ErrorOf(set);
+    if (error) {
+      rs->CancelUpdate();
+      return QStringLiteral("error %1").arg(error);
+    }
+    const QVariant buffered = rs->FieldValue(field);
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    const QVariant stored = rs->FieldValue(field);
+    return QStringLiteral("%1 %2 / %3 %4")
+        .arg(buffered.typeId()).arg(buffered.toString()).arg(stored.typeId()).arg(stored.toString());
+  };
+  int compared = 0;
+  for (int field = 0; field < static_cast<int>(std::size(kinds)); ++field) {
+    for (double d : numbers) {
+      const QString a = outcome(viaVariant, field, [&] { viaVariant->SetFieldValue(field, QVariant(d)); });
+      const QString b = outcome(direct, field, [&] { direct->SetFieldNumber(field, d); });
+      EXPECT_EQ(a, b) << kinds[field].first << " " << d;
+      ++compared;
+    }
+    for (const QString& s : texts) {
+      const QString a = outcome(viaVariant, field, [&] { viaVariant->SetFieldValue(field, QVariant(s)); });
+      const QString b = outcome(direct, field, [&] { direct->Fields(field).SetText(s); });
+      EXPECT_EQ(a, b) << kinds[field].first << " " << s.toStdString();
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 8 * 29);
+  // The usual answers of both ways, so that a change of both shows.
+  EXPECT_EQ(outcome(direct, 5, [&] { direct->SetFieldNumber(5, 12345.678949); }), outcome(direct, 5, [&] {
+              direct->SetFieldValue(5, 12345.6789);
+            }));
+  EXPECT_EQ(outcome(direct, 0, [&] { direct->Fields(0).SetText("1234567"); }), "error 3163");
+  EXPECT_EQ(outcome(direct, 3, [&] { direct->SetFieldNumber(3, 40000); }), "error 3349");
+  // Outside an edit, and for a field the set lacks, the errors of SetFieldValue.
+  EXPECT_EQ(ErrorOf([&] { direct->SetFieldNumber(0, 3); }), 3020);
+  EXPECT_EQ(ErrorOf([&] { direct->SetFieldText(0, "a"); }), 3020);
+  direct->AddNew();
+  EXPECT_EQ(ErrorOf([&] { direct->SetFieldNumber(9, 3); }), 3265);
+  EXPECT_EQ(ErrorOf([&] { direct->SetFieldText(-1, "a"); }), 3265);
+  direct->CancelUpdate();
 }
 
 TEST_F(EngineTest, TextTooLongForItsFieldStoresNothing) {
