@@ -20,15 +20,6 @@ const QString kMark = QStringLiteral("Korbela year data, application id 12626361
 
 QString Qualified(const QString& schema, const QString& name) { return QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name); }
 
-// The auto field of each year table.
-QString AutoFieldOf(const QString& table) {
-  const QString t = table.toLower();
-  if (t == QLatin1String("company")) return QStringLiteral("CompanyNumber");
-  if (t == QLatin1String("employee")) return QStringLiteral("EmployeeNumber");
-  if (t == QLatin1String("vehicle")) return QStringLiteral("VehicleNumber");
-  return QString();
-}
-
 QString DomainOf(int type) {
   switch (type) {
     case dbBoolean: return QStringLiteral("kbl_bit");
@@ -102,26 +93,7 @@ std::vector<TableDef> YearTableDefs() {
   std::vector<TableDef> out;
   for (const QString& name : gTableNames) {
     TblStruct(name);
-    TableDef td;
-    td.Name = name;
-    const QString autoField = AutoFieldOf(name);
-    // The defaults the file's tables get.
-    for (int i = 0; i < gFldCount; ++i) {
-      FieldDef f = td.CreateField(gFldName[i], gFldType[i], gFldSize[i]);
-      if (f.Type == dbText || f.Type == dbMemo) {
-        f.AllowZeroLength = true;
-        f.DefaultValue = QString(QLatin1String(""));
-      } else if (f.Type == dbBoolean) {
-        f.DefaultValue = false;
-      } else if (f.Type != dbDate) {
-        f.DefaultValue = 0;
-      }
-      if (!autoField.isEmpty() && f.Name.compare(autoField, Qt::CaseInsensitive) == 0) {
-        f.Attributes |= dbAutoIncrField;
-        f.DefaultValue = QVariant();
-      }
-      td.Fields.push_back(f);
-    }
+    TableDef td = TableDefFromFieldList(name, AutoFieldOf(name));
     out.push_back(std::move(td));
   }
   return out;

@@ -150,36 +150,6 @@ void TblStruct(const QString& tableName) {
 
 namespace {
 
-// The auto field of each table.
-QString AutoFieldOf(const QString& tableName) {
-  const QString t = tableName.toLower();
-  if (t == QLatin1String("company")) return QStringLiteral("CompanyNumber");
-  if (t == QLatin1String("employee")) return QStringLiteral("EmployeeNumber");
-  if (t == QLatin1String("vehicle")) return QStringLiteral("VehicleNumber");
-  return QString();
-}
-
-TableDef BuildTableDef(const QString& name, const QString& autoField) {
-  TableDef td = gDatabase->CreateTableDef(name);
-  for (int i = 0; i < gFldCount; ++i) {
-    FieldDef f = td.CreateField(gFldName[i], gFldType[i], gFldSize[i]);
-    if (f.Type == dbText || f.Type == dbMemo) {
-      f.AllowZeroLength = true;
-      f.DefaultValue = QString(QLatin1String(""));
-    } else if (f.Type == dbBoolean) {
-      f.DefaultValue = false;
-    } else if (f.Type != dbDate) {
-      f.DefaultValue = 0;
-    }
-    if (!autoField.isEmpty() && f.Name.compare(autoField, Qt::CaseInsensitive) == 0) {
-      f.Attributes |= dbAutoIncrField;
-      f.DefaultValue = QVariant();
-    }
-    td.Fields.push_back(f);
-  }
-  return td;
-}
-
 // The auto attribute counts too: a key that lost its numbering lets new records take the number 0.
 bool StructureIsCurrent(const TableDef& td, const QString& autoField) {
   if (td.FieldCount() != gFldCount) return false;
@@ -360,6 +330,36 @@ void EnsureIndexes(Database& db, const QString& tableName) {
 
 }  // namespace
 
+QString AutoFieldOf(const QString& tableName) {
+  const QString t = tableName.toLower();
+  if (t == QLatin1String("company")) return QStringLiteral("CompanyNumber");
+  if (t == QLatin1String("employee")) return QStringLiteral("EmployeeNumber");
+  if (t == QLatin1String("vehicle")) return QStringLiteral("VehicleNumber");
+  return QString();
+}
+
+TableDef TableDefFromFieldList(const QString& name, const QString& autoField) {
+  TableDef td;
+  td.Name = name;
+  for (int i = 0; i < gFldCount; ++i) {
+    FieldDef f = td.CreateField(gFldName[i], gFldType[i], gFldSize[i]);
+    if (f.Type == dbText || f.Type == dbMemo) {
+      f.AllowZeroLength = true;
+      f.DefaultValue = QString(QLatin1String(""));
+    } else if (f.Type == dbBoolean) {
+      f.DefaultValue = false;
+    } else if (f.Type != dbDate) {
+      f.DefaultValue = 0;
+    }
+    if (!autoField.isEmpty() && f.Name.compare(autoField, Qt::CaseInsensitive) == 0) {
+      f.Attributes |= dbAutoIncrField;
+      f.DefaultValue = QVariant();
+    }
+    td.Fields.push_back(f);
+  }
+  return td;
+}
+
 void TblSetup(const QString& tableName) {
   const QString kName = QStringLiteral("KblW.TblSetup");
   const ExpectedErrors expected = [](const DbError& e) -> std::optional<StepResult> {
@@ -438,7 +438,7 @@ void TblSetup(const QString& tableName) {
       }) != StepResult::Done)
     return;
   Reached(QStringLiteral("create"));
-  if (run([&] { gDatabase->AppendTableDef(BuildTableDef(QStringLiteral("TEMP"), autoField)); }) ==
+  if (run([&] { gDatabase->AppendTableDef(TableDefFromFieldList(QStringLiteral("TEMP"), autoField)); }) ==
       StepResult::Leave)
     return;
 
@@ -484,7 +484,7 @@ void TblSetup(const QString& tableName) {
 void PrivateTblSetup(const QString& tableName) {
   Db();
   TblStruct(tableName);
-  TableDef td = BuildTableDef(tableName, QString());
+  TableDef td = TableDefFromFieldList(tableName, QString());
   td.Attributes |= dbPrivateTable;
   gDatabase->AppendTableDef(td);
 }

@@ -47,6 +47,11 @@ void PrivateTblSetup(const QString& tableName);
 void TblStruct(const QString& tableName);
 // Appends one entry; a 151st entry shows its message and ends the program.
 void LoadFldArray(const QString& name, int type, int size);
+// The auto-number field of a year table (Company, Employee, Vehicle), else empty.
+QString AutoFieldOf(const QString& tableName);
+// A table definition from the field list as TblStruct left it, with the defaults every year table gets;
+// autoField (may be empty) numbers itself.
+TableDef TableDefFromFieldList(const QString& name, const QString& autoField);
 
 // The step that shifts last year's figures by one year in a closed copy of last year's file, run by
 // OpenDatabase before the copy becomes the year's file. Registered by the bring-forward code.
