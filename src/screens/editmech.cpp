@@ -730,6 +730,17 @@ EditMechanics* OpenEditWindow(EditLevel level) {
         (w->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose)))
       return alive.front();
   }
+  // Only a window holding mechanics can answer, and every mechanics is in one of the lists: when none of
+  // their windows bears the name, the search of every widget (on each move, for the levels not open)
+  // would find none.
+  bool named = false;
+  for (int l = 0; l < 3 && !named; ++l)
+    for (const QPointer<EditMechanics>& m : Alive(static_cast<EditLevel>(l)))
+      if (m && m->parent() && m->parent()->objectName().compare(module, Qt::CaseInsensitive) == 0) {
+        named = true;
+        break;
+      }
+  if (!named) return nullptr;
   QWidget* w = FindLoaded(module);
   if (!w) return nullptr;
   return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);

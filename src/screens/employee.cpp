@@ -78,10 +78,11 @@ QLabel* Head(QWidget* parent, const QString& name, const QString& text) {
   return l;
 }
 
-// Formatting right after a load finds most fields already in form: a field holding exactly that text,
-// untouched since it was set, is left alone, as setting the same text again would leave it (the cursor
-// at the end, nothing selected, no undo), without laying it out once more.
-void SetFormatted(QLineEdit* edit, const QString& text) {
+// Loading the next employee and formatting right after a load find many fields already holding their
+// text: a field holding exactly that text, untouched since it was set, is left alone, as setting the same
+// text again would leave it (the cursor at the end, nothing selected, no undo), without laying it out once
+// more.
+void SetIfChanged(QLineEdit* edit, const QString& text) {
   if (edit->text() == text && !edit->isModified() && !edit->isUndoAvailable() && !edit->isRedoAvailable() &&
       !edit->hasSelectedText() && edit->cursorPosition() == text.size())
     return;
@@ -406,20 +407,20 @@ bool Employee::LoadFields() {
     RecordsetPtr rs = rsEmployee;
     auto value = [&](const char* name) { return CStrX(rs->Value(QLatin1String(name))); };
     mech->bLoading = true;
-    txt[0]->setText(value("FileNumber"));
-    txt[1]->setText(value("Name"));
-    txt[2]->setText(value("PayPeriods"));
-    txt[3]->setText(value("Department"));
+    SetIfChanged(txt[0], value("FileNumber"));
+    SetIfChanged(txt[1], value("Name"));
+    SetIfChanged(txt[2], value("PayPeriods"));
+    SetIfChanged(txt[3], value("Department"));
     SetComboText(comProv, value("Prov"));
     chkSalesperson->setChecked(IsTrue(rs->Value(QStringLiteral("Salesperson"))));
     chkUseOptionalCalc->setChecked(IsTrue(rs->Value(QStringLiteral("UseOptionalCalc"))));
     chkMultipleVehicle->setChecked(IsTrue(rs->Value(QStringLiteral("MultipleVehicle"))));
-    txt[4]->setText(value("PayPeriodsToDateCur"));
-    txt[9]->setText(value("PayPeriodsToDatePlan"));
-    txt[5]->setText(value("TBIncludedCur"));
-    txt[6]->setText(value("TBIncludedQCur"));
-    txt[7]->setText(value("TBIncludedPlan"));
-    txt[8]->setText(value("TBIncludedQPlan"));
+    SetIfChanged(txt[4], value("PayPeriodsToDateCur"));
+    SetIfChanged(txt[9], value("PayPeriodsToDatePlan"));
+    SetIfChanged(txt[5], value("TBIncludedCur"));
+    SetIfChanged(txt[6], value("TBIncludedQCur"));
+    SetIfChanged(txt[7], value("TBIncludedPlan"));
+    SetIfChanged(txt[8], value("TBIncludedQPlan"));
     mech->RememberLoaded();
     // Still loading: an employee without a name is not a change (the next save stores the name shown).
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
@@ -466,9 +467,9 @@ void Employee::FormatAmount(QLineEdit* edit) {
 void Employee::FormatData() {
   try {
     mech->bFormatting = true;
-    SetFormatted(txt[4], FormatLong(txt[4]->text()));
-    SetFormatted(txt[9], FormatLong(txt[9]->text()));
-    for (int i = 5; i <= 8; ++i) SetFormatted(txt[i], FormatCur(txt[i]->text()));
+    SetIfChanged(txt[4], FormatLong(txt[4]->text()));
+    SetIfChanged(txt[9], FormatLong(txt[9]->text()));
+    for (int i = 5; i <= 8; ++i) SetIfChanged(txt[i], FormatCur(txt[i]->text()));
     mech->bFormatting = false;
   } catch (...) {
     mech->bFormatting = false;
