@@ -844,6 +844,37 @@ TEST_F(EmployeeTest, NineDigitAmountsShowWholeInEveryCell) {
   }
 }
 
+// Stepping shows the stored amounts included to date as whole dollars, while the per-pay figures use the
+// stored cents: 9,780 less 3,004.45 over 16 periods is 423.47, from the shown 3,004 it would be 423.50.
+TEST_F(EmployeeTest, SteppingFiguresUseStoredCents) {
+  const long co = AddCompany("Acme");
+  const long ann = Person(co, "Ann Field", "ON");
+  const long bob = Person(co, "Bob Stone", "ON", {{"PayPeriodsToDateCur", 10}, {"TBIncludedCur", 3004.45}});
+  Car(co, ann, "Sedan", {{"GST", 2100}, {"PST", 2400}});
+  Car(co, bob, "Sedan", {{"GST", 2100}, {"PST", 2400}});
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(e->txt[1]->text(), "Ann Field");
+    e->MoveNext();
+    ASSERT_EQ(e->txt[1]->text(), "Bob Stone");
+    EXPECT_EQ(e->lblTBTotalCur->text(), "9,780");
+    EXPECT_EQ(e->txt[5]->text(), "3,004");
+    EXPECT_EQ(e->lblTBPerPdCur->text(), "423");
+    EXPECT_FALSE(e->txt[5]->isModified());
+    EXPECT_FALSE(e->mech->IsChanged());
+    e->MovePrevious();
+    EXPECT_EQ(e->txt[5]->text(), "0");
+    EXPECT_EQ(e->lblTBPerPdCur->text(), "376");
+  }
+  // Once an amount is typed, the figures follow the field.
+  e->MoveNext();
+  Type(e->txt[5], "3004");
+  EXPECT_EQ(e->txt[5]->text(), "3,004");
+  EXPECT_EQ(e->lblTBPerPdCur->text(), "424");
+}
+
 // Draws the window of a Quebec employee with two vehicles; saved when KBL_SCREENSHOT_DIR is set.
 TEST_F(EmployeeTest, Screenshot) {
   const long co = AddCompany("Gaspé Transport Inc.", false, 0, "QC");
