@@ -720,30 +720,14 @@ void SetComboText(QComboBox* combo, const QString& text) {
 }
 
 EditMechanics* OpenEditWindow(EditLevel level) {
-  const QLatin1String module(kModules[static_cast<int>(level)]);
+  const QString module = QString::fromLatin1(kModules[static_cast<int>(level)]);
+  // Every mechanics is registered at its level, its window named after the level: the open window is
+  // among them, found without walking every widget of the program (this runs on every move).
   auto& alive = Alive(level);
   alive.erase(std::remove(alive.begin(), alive.end(), nullptr), alive.end());
-  if (alive.size() == 1) {
-    // Open as the named windows are: the module's name, a window, and not closed (hidden counts).
-    QWidget* w = alive.front()->Window();
-    if (w->objectName().compare(module, Qt::CaseInsensitive) == 0 && w->isWindow() &&
-        (w->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose)))
-      return alive.front();
-  }
-  // Only a window holding mechanics can answer, and every mechanics is in one of the lists: when none of
-  // their windows bears the name, the search of every widget (on each move, for the levels not open)
-  // would find none.
-  bool named = false;
-  for (int l = 0; l < 3 && !named; ++l)
-    for (const QPointer<EditMechanics>& m : Alive(static_cast<EditLevel>(l)))
-      if (m && m->parent() && m->parent()->objectName().compare(module, Qt::CaseInsensitive) == 0) {
-        named = true;
-        break;
-      }
-  if (!named) return nullptr;
-  QWidget* w = FindLoaded(module);
-  if (!w) return nullptr;
-  return w->findChild<EditMechanics*>(QStringLiteral("EditMechanics"), Qt::FindDirectChildrenOnly);
+  for (const QPointer<EditMechanics>& m : alive)
+    if (IsLoadedWindow(m->Window(), module)) return m;
+  return nullptr;
 }
 
 void ShowEditWindow(EditLevel level, const std::function<EditMechanics*(QWidget* parent)>& make,

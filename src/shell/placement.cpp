@@ -122,14 +122,16 @@ void FixPosition(QWidget* w, std::optional<double> minHeight, std::optional<doub
 }
 
 QWidget* FindLoaded(const QString& name) {
-  for (QWidget* w : QApplication::allWidgets()) {
-    if (w->objectName().compare(name, Qt::CaseInsensitive) != 0 || !IsNamedWindow(w)) continue;
-    QWidget* frame = Frame(w);
-    // Hidden but not closed: a window that keeps its place while it has nothing to show.
-    if (frame->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose) || frame->testAttribute(Qt::WA_DeleteOnClose))
-      return w;
-  }
+  for (QWidget* w : QApplication::allWidgets())
+    if (IsLoadedWindow(w, name)) return w;
   return nullptr;
+}
+
+bool IsLoadedWindow(QWidget* w, const QString& name) {
+  if (w->objectName().compare(name, Qt::CaseInsensitive) != 0 || !IsNamedWindow(w)) return false;
+  QWidget* frame = Frame(w);
+  // Hidden but not closed: a window that keeps its place while it has nothing to show.
+  return frame->isVisible() || w->testAttribute(Qt::WA_DeleteOnClose) || frame->testAttribute(Qt::WA_DeleteOnClose);
 }
 
 bool IsLoaded(const QString& name) {

@@ -36,6 +36,8 @@ void FixPosition(QWidget* w, std::optional<double> minHeight = std::nullopt,
 
 // The open window with that name (compared without regard to case), or null.
 QWidget* FindLoaded(const QString& name);
+// Whether w is the loaded window of that name, as FindLoaded tells it.
+bool IsLoadedWindow(QWidget* w, const QString& name);
 bool IsLoaded(const QString& name);
 // Makes the named window visible, restores it when minimised and gives it the focus; false when none is open.
 bool SetFocusTo(const QString& name);
