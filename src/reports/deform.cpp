@@ -42,13 +42,7 @@ void PrintDEForm(const RecordsetPtr& rs, bool bCurr) {
     // A text field is missing when it holds nothing but blanks.
     auto missing = [&](const char* name) { return blank || IsEmptyString(field(name)); };
 
-    SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
-    PrinterPageStart();
-    PrintTarget& p = *gPrintObj;
-    // 12 point from the first advance on, so that the page does not depend on the one before it.
-    p.FontBold = false;
-    p.FontUnderline = false;
-    p.FontSize = 12;
+    PrintTarget& p = StartRecordPage();
 
     // 1 - 3. Title.
     double y = 0.5;

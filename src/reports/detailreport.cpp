@@ -52,14 +52,7 @@ void PrintDetailReport(const RecordsetPtr& rs, bool bFed, bool bCurr) {
     auto yearField = [&](const char* name) { return rs->Value(QLatin1String(name) + year); };
     auto field = [&](const char* name) { return rs->Value(QLatin1String(name)); };
 
-    SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
-    PrinterPageStart();
-    PrintTarget& p = *gPrintObj;
-    // The whole page is set in 12 point, its first advance included, so that every page of a run has the
-    // same layout whatever the page before it left.
-    p.FontBold = false;
-    p.FontUnderline = false;
-    p.FontSize = 12;
+    PrintTarget& p = StartRecordPage();
 
     // 1 - 3. Title between two rules.
     double y = 0.5;

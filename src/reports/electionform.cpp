@@ -13,13 +13,7 @@ double Ht(double n = 1) { return LineHt(n).toDouble(); }
 
 void PrintElectionForm(const RecordsetPtr& rs, bool bFed, bool bCurr) {
   try {
-    SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
-    PrinterPageStart();
-    PrintTarget& p = *gPrintObj;
-    // 12 point from the first advance on, so that the page does not depend on the one before it.
-    p.FontBold = false;
-    p.FontUnderline = false;
-    p.FontSize = 12;
+    PrintTarget& p = StartRecordPage();
 
     double y = 0.5;
     PrintStandardLine(0.7, y, 7.8, y);

@@ -37,4 +37,14 @@ QString TaxationYearText(bool bCurr) {
   return QStringLiteral("Taxation Year ") + QString::number(bCurr ? kCurYear : kPlanYear);
 }
 
+PrintTarget& StartRecordPage() {
+  SetupPrintObj(vbPRPSLetter, vbPRORPortrait);
+  PrinterPageStart();
+  PrintTarget& p = *gPrintObj;
+  p.FontBold = false;
+  p.FontUnderline = false;
+  p.FontSize = 12;
+  return p;
+}
+
 }  // namespace kbl

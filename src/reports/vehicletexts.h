@@ -1,7 +1,9 @@
 #pragma once
 // What the detail report and the data entry form both say about a report record's vehicle, so that the
-// two pages never disagree.
+// two pages never disagree, and how each page of one record starts.
 #include <QString>
+
+#include "reports/printobj.h"
 
 #include "shell/values.h"
 #include "store/engine.h"
@@ -21,5 +23,8 @@ QString LeaseOrAcquisition(const RecordsetPtr& rs);
 bool IsLeased(const RecordsetPtr& rs);
 // "Taxation Year 2000" or "Taxation Year 2001".
 QString TaxationYearText(bool bCurr);
+// Starts a letter portrait page set in plain 12 point from its first advance on, so that the page does not
+// depend on what the page before it left (detail report, election form, data entry form).
+PrintTarget& StartRecordPage();
 
 }  // namespace kbl
