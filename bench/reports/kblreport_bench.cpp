@@ -28,6 +28,7 @@
 
 #include "calc/taxrules.h"
 #include "ratio.h"
+#include "rawpages.h"
 #include "reports/preview.h"
 #include "reports/printobj.h"
 #include "reports/printreports.h"
@@ -71,7 +72,6 @@ void RunKblreport(const QString& folder) {
 }
 
 // The pages of every company's summary as the report selection window's run draws them, recorded on the preview.
-using Pages = std::vector<std::vector<PreviewStep>>;
 const Pages& Recorded(int companies) {
   static std::map<int, Pages> cache;
   Pages& pages = cache[companies];
@@ -134,45 +134,6 @@ struct InProcess {
   }
 };
 
-void RawPainter(const Pages& pages, const QString& path) {
-  QSaveFile file(path);
-  file.open(QIODevice::WriteOnly);
-  QPdfWriter pdf(&file);
-  pdf.setResolution(kPdfResolution);
-  pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                QMarginsF(kPdfMargin, kPdfMargin, kPdfMargin, kPdfMargin), QPageLayout::Inch));
-  const double dpi = pdf.logicalDpiX();
-  QPainter p(&pdf);
-  // One font (and its measures) per size and weight, as any hand-written report would keep them.
-  std::map<std::tuple<double, bool, bool>, std::pair<QFont, double>> fonts;
-  bool first = true;
-  for (const auto& page : pages) {
-    if (!first) pdf.newPage();
-    first = false;
-    for (const PreviewStep& s : page) {
-      if (s.type == PreviewStep::Text) {
-        auto [it, added] = fonts.try_emplace({s.fontSize, s.bold, s.underline});
-        if (added) {
-          QFont f(QStringLiteral("Arial"));
-          f.setPointSizeF(s.fontSize);
-          f.setBold(s.bold);
-          f.setUnderline(s.underline);
-          f.setHintingPreference(QFont::PreferNoHinting);
-          it->second = {f, QFontMetricsF(f, &pdf).ascent()};
-        }
-        p.setFont(it->second.first);
-        p.setPen(Qt::black);
-        p.drawText(QPointF(s.a.x() * dpi, s.a.y() * dpi + it->second.second), s.text);
-      } else if (s.type == PreviewStep::Line) {
-        p.setPen(QPen(Qt::black, s.penWidth));
-        p.drawLine(QPointF(s.a.x() * dpi, s.a.y() * dpi), QPointF(s.b.x() * dpi, s.b.y() * dpi));
-      }
-    }
-  }
-  p.end();
-  file.commit();
-}
-
 // Each repetition's seconds, kblreport and raw QPainter, by number of companies.
 std::map<int, std::vector<double>>& Ours() {
   static std::map<int, std::vector<double>> t;
@@ -198,7 +159,7 @@ void BM_KblreportSummaryAllCompanies(benchmark::State& state) {
     // The three in turns, the order rotating from one repetition to the next.
     double t[3] = {0, 0, 0};
     const std::function<void()> work[3] = {[&] { RunKblreport(folder); },
-                                           [&] { RawPainter(pages, folder + QStringLiteral("/raw.pdf")); },
+                                           [&] { DrawRawPages(pages, folder + QStringLiteral("/raw.pdf"), false); },
                                            [&] { here.Run(folder + QStringLiteral("/here.pdf")); }};
     const size_t first = ratio.Count() % 3;
     for (size_t k = 0; k < 3; ++k) {

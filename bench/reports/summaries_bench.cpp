@@ -19,6 +19,7 @@
 
 #include "calc/reportfigures.h"
 #include "calc/taxrules.h"
+#include "rawpages.h"
 #include "reports/preview.h"
 #include "reports/printobj.h"
 #include "reports/summaryreports.h"
@@ -120,7 +121,6 @@ RecordsetPtr& Records(int employees) {
 }
 
 // The report's drawing, page by page, as the preview records it.
-using Pages = std::vector<std::vector<PreviewStep>>;
 const Pages& Recorded(Report r, int employees) {
   static std::map<std::pair<int, int>, Pages> cache;
   Pages& pages = cache[{r, employees}];
@@ -174,43 +174,7 @@ void BM_RawPainter(benchmark::State& state) {
   const Pages& pages = Recorded(r, static_cast<int>(state.range(1)));
   const bool landscape = r == List;
   for (auto _ : state) {
-    QSaveFile file(Dir().filePath(QStringLiteral("raw.pdf")));
-    file.open(QIODevice::WriteOnly);
-    QPdfWriter pdf(&file);
-    pdf.setResolution(kPdfResolution);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter),
-                                  landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                  QMarginsF(kPdfMargin, kPdfMargin, kPdfMargin, kPdfMargin), QPageLayout::Inch));
-    const double dpi = pdf.logicalDpiX();
-    QPainter p(&pdf);
-    // One font (and its measures) per size and weight, as any hand-written report would keep them.
-    std::map<std::tuple<double, bool, bool>, std::pair<QFont, double>> fonts;
-    bool first = true;
-    for (const auto& page : pages) {
-      if (!first) pdf.newPage();
-      first = false;
-      for (const PreviewStep& s : page) {
-        if (s.type == PreviewStep::Text) {
-          auto [it, added] = fonts.try_emplace({s.fontSize, s.bold, s.underline});
-          if (added) {
-            QFont f(QStringLiteral("Arial"));
-            f.setPointSizeF(s.fontSize);
-            f.setBold(s.bold);
-            f.setUnderline(s.underline);
-            f.setHintingPreference(QFont::PreferNoHinting);
-            it->second = {f, QFontMetricsF(f, &pdf).ascent()};
-          }
-          p.setFont(it->second.first);
-          p.setPen(Qt::black);
-          p.drawText(QPointF(s.a.x() * dpi, s.a.y() * dpi + it->second.second), s.text);
-        } else if (s.type == PreviewStep::Line) {
-          p.setPen(QPen(Qt::black, s.penWidth));
-          p.drawLine(QPointF(s.a.x() * dpi, s.a.y() * dpi), QPointF(s.b.x() * dpi, s.b.y() * dpi));
-        }
-      }
-    }
-    p.end();
-    file.commit();
+    DrawRawPages(pages, Dir().filePath(QStringLiteral("raw.pdf")), landscape);
   }
   state.SetLabel(kReportNames[r]);
 }
