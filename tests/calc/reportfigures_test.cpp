@@ -12,6 +12,7 @@
 #include "calc/taxrules.h"
 #include "shell/functions.h"
 #include "store/schema.h"
+#include "support/records.h"
 #include "support/testsupport.h"
 
 namespace kbl {
@@ -21,7 +22,9 @@ inline void PrintTo(const Currency& c, std::ostream* os) { *os << c.ToString().t
 namespace {
 
 using test::KblTest;
-using Values = std::vector<std::pair<QString, QVariant>>;
+using test::Put;
+using test::Values;
+using test::With;
 
 Currency Cur(const char* text) { return CCurX(QString::fromLatin1(text)); }
 
@@ -42,18 +45,6 @@ class ReportFiguresTest : public KblTest {
     KblTest::TearDown();
   }
 
-  static long Put(const QString& table, const QString& key, const Values& values) {
-    RecordsetPtr rs = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ") + table, dbOpenDynaset);
-    rs->AddNew();
-    for (const auto& [field, value] : values) rs->SetValue(field, value);
-    rs->Update();
-    rs->SetBookmark(rs->LastModified());
-    return rs->Value(key).toLongLong();
-  }
-  static Values With(Values v, const Values& more) {
-    v.insert(v.end(), more.begin(), more.end());
-    return v;
-  }
   long Company(const QString& name, const Values& more = {}) {
     return Put("Company", "CompanyNumber", With({{"Name1", name}, {"PayPeriods", 26}}, more));
   }

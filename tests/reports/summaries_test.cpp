@@ -17,6 +17,7 @@
 #include "reports/summaryreports.h"
 #include "shell/functions.h"
 #include "store/schema.h"
+#include "support/records.h"
 #include "support/testsupport.h"
 
 namespace kbl {
@@ -26,7 +27,9 @@ using test::ArialWidth;
 using test::PdfPage;
 using test::PdfWord;
 using test::ReadPdf;
-using Values = std::vector<std::pair<QString, QVariant>>;
+using test::Put;
+using test::Values;
+using test::With;
 
 constexpr double kTol = 0.02;  // inches
 
@@ -52,18 +55,6 @@ class SummariesTest : public test::KblTest {
     KblTest::TearDown();
   }
 
-  static long Put(const QString& table, const QString& key, const Values& values) {
-    RecordsetPtr r = gDatabase->OpenRecordset(QStringLiteral("SELECT * FROM ") + table, dbOpenDynaset);
-    r->AddNew();
-    for (const auto& [field, value] : values) r->SetValue(field, value);
-    r->Update();
-    r->SetBookmark(r->LastModified());
-    return r->Value(key).toLongLong();
-  }
-  static Values With(Values v, const Values& more) {
-    v.insert(v.end(), more.begin(), more.end());
-    return v;
-  }
   long Person(const QString& name, const Values& more = {}) {
     return Put("Employee", "EmployeeNumber",
                With({{"CompanyNumber", int(co)}, {"Name", name}, {"Prov", "ON"}, {"FileNumber", "F-" + name},
