@@ -60,7 +60,9 @@ void LoadCatalog(PgState& s) {
   s.byOid.clear();
   s.attnames.clear();
   pg::Result r = s.conn.Exec(QStringLiteral(
-      "SELECT c.relname, n.nspname, c.oid, n.oid = pg_my_temp_schema() FROM pg_class c "
+      "SELECT c.relname, n.nspname, c.oid, n.oid = pg_my_temp_schema(), "
+      "  (SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+      "   WHERE i.indrelid = c.oid AND i.indisprimary LIMIT 1) FROM pg_class c "
       "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
       "(n.oid = pg_my_temp_schema() OR n.nspname = $1) "
       "ORDER BY n.oid = pg_my_temp_schema() DESC, lower(c.relname), c.relname"),
@@ -73,7 +75,8 @@ void LoadCatalog(PgState& s) {
     t.fields = pg::ReadTableFields(s.conn, t.space, t.name);
     for (const FieldDef& f : t.fields)
       if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
-    t.key = t.autoField.isEmpty() ? pg::kRowKey : t.autoField;
+    // Records are found by the auto field, else by the table's key (the hidden one, for our tables).
+    t.key = !t.autoField.isEmpty() ? t.autoField : r.IsNull(i, 4) ? pg::kRowKey : r.Text(i, 4);
     s.byOid.insert(static_cast<unsigned>(r.Int(i, 2)), static_cast<int>(s.tables.size()));
     if (!s.spelling.contains(t.name.toLower())) s.spelling.insert(t.name.toLower(), t.name);
     for (const FieldDef& f : t.fields) {
@@ -199,6 +202,33 @@ bool IsComparison(const QString& t) {
 
 class Dialect {
  public:
+  // A field type of a structure statement as the server names it; empty for any other word.
+  QString TypeWord(const std::vector<Token>& t, size_t i, size_t end, size_t* last) const {
+    const QString w = t[i].text.toUpper();
+    *last = i;
+    auto domain = [&](const char* d) { return QuoteIdent(s_.schema) + QLatin1Char('.') + QLatin1String(d); };
+    if (w == QLatin1String("LONG")) return domain("kbl_long");
+    if (w == QLatin1String("SHORT")) return domain("kbl_short");
+    if (w == QLatin1String("BIT") || w == QLatin1String("YESNO")) return domain("kbl_bit");
+    if (w == QLatin1String("CURRENCY")) return domain("kbl_currency");
+    if (w == QLatin1String("DATETIME")) return domain("kbl_datetime");
+    if (w == QLatin1String("DOUBLE")) return domain("kbl_double");
+    if (w == QLatin1String("MEMO")) return QStringLiteral("text COLLATE \"C\"");
+    if (w == QLatin1String("TEXT")) {
+      const size_t open = NextSolid(t, i + 1, end);
+      if (open < end && t[open].text == QLatin1String("(")) {
+        const size_t n = NextSolid(t, open + 1, end);
+        const size_t close = n < end ? NextSolid(t, n + 1, end) : end;
+        if (close < end && t[close].text == QLatin1String(")")) {
+          *last = close;
+          return QStringLiteral("varchar(%1) COLLATE \"C\"").arg(t[n].text.toInt());
+        }
+      }
+      return QStringLiteral("varchar(255) COLLATE \"C\"");
+    }
+    return QString();
+  }
+
   explicit Dialect(PgState& s) : s_(s) { LoadCatalog(s); }
 
   QString Translate(const QString& sql) {
@@ -207,13 +237,22 @@ class Dialect {
     for (const Token& t : tokens)
       if (t.kind != Token::Space) {
         isUpdate = IsWord(t, "UPDATE");
+        ddl_ = IsWord(t, "CREATE") || IsWord(t, "ALTER");
         break;
       }
-    return Range(tokens, 0, tokens.size(), isUpdate);
+    QString out = Range(tokens, 0, tokens.size(), isUpdate);
+    static const QRegularExpression createTable(QStringLiteral("^\\s*CREATE\\s+TABLE\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (createTable.match(out).hasMatch() && !out.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive)) {
+      // Every table has a key to find its records by.
+      const qsizetype close = out.lastIndexOf(QLatin1Char(')'));
+      if (close > 0) out.insert(close, QStringLiteral(", ") + QuoteIdent(pg::kRowKey) + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
+    }
+    return out;
   }
 
  private:
   PgState& s_;
+  bool ddl_ = false;
 
   static size_t NextSolid(const std::vector<Token>& t, size_t i, size_t end) {
     while (i < end && t[i].kind == Token::Space) ++i;
@@ -335,7 +374,21 @@ class Dialect {
             }
           }
           args << Range(t, at, close, false);
-          if (IsWord(tk, "KblIsNull")) out.push_back(QStringLiteral("(CASE WHEN (%1) IS NULL THEN -1 ELSE 0 END)").arg(args.value(0)));
+          if (IsWord(tk, "KblIsNull")) {
+            // A condition of its own where it stands alone; -1 or 0 where it is compared or computed with.
+            long before = static_cast<long>(out.size()) - 1;
+            while (before >= 0 && out[before].trimmed().isEmpty()) --before;
+            const size_t after = NextSolid(t, close + 1, end);
+            const auto isOperator = [](const QString& p) {
+              return IsComparison(p) || p == QLatin1String("+") || p == QLatin1String("-") || p == QLatin1String("*") ||
+                     p == QLatin1String("/") || p == QLatin1String(",") || p == QLatin1String("(");
+            };
+            const bool condition = !(before >= 0 && isOperator(out[before]) && out[before] != QLatin1String("(")) &&
+                                   !(after < end && isOperator(t[after].text) && t[after].text != QLatin1String(",")) &&
+                                   !(before >= 0 && (out[before] == QLatin1String(",") || IsWord({Token::Word, out[before]}, "SELECT")));
+            out.push_back(condition ? QStringLiteral("((%1) IS NULL)").arg(args.value(0))
+                                    : QStringLiteral("(CASE WHEN (%1) IS NULL THEN -1 ELSE 0 END)").arg(args.value(0)));
+          }
           else out.push_back(QStringLiteral("COALESCE(%1, %2)").arg(args.value(0), args.size() > 1 ? args[1] : QStringLiteral("0")));
           i = close;
           continue;
@@ -353,6 +406,17 @@ class Dialect {
         if (IsWord(tk, "COLLATE") && next < end && IsWord(t[next], "NOCASE")) {
           i = next;  // the comparison itself was rewritten with its literal
           continue;
+        }
+        if (ddl_) {
+          long prev = static_cast<long>(out.size()) - 1;
+          while (prev >= 0 && out[prev].trimmed().isEmpty()) --prev;
+          size_t last = i;
+          const QString type = prev >= 0 && IsNamePiece(out[prev]) ? TypeWord(t, i, end, &last) : QString();
+          if (!type.isEmpty()) {
+            out.push_back(type);
+            i = last;
+            continue;
+          }
         }
         const QString name = Name(tk.text);
         out.push_back(name.isEmpty() ? tk.text : name);
@@ -436,6 +500,16 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
       const QString att = AttName(s, oid, res.TableColumn(i));
       if (att == pg::kRowKey) continue;
       auto it = s.byOid.constFind(oid);
+      const auto known = [&] {
+        const PgState::Table& t = s.tables[static_cast<size_t>(it.value())];
+        return std::any_of(t.fields.begin(), t.fields.end(), [&](const FieldDef& f) { return f.Name == att; });
+      };
+      if (it != s.byOid.constEnd() && !known()) {
+        // A field another connection added since the catalog was read.
+        s.catalogValid = false;
+        LoadCatalog(s);
+        it = s.byOid.constFind(oid);
+      }
       if (it != s.byOid.constEnd()) {
         const PgState::Table& t = s.tables[static_cast<size_t>(it.value())];
         c.table = t.name;
@@ -452,12 +526,6 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
     cols.push_back(c);
   }
   NameColumns(r, std::move(cols));
-}
-
-QString FieldList(const PgState::Table& t) {
-  QStringList names;
-  for (const FieldDef& f : t.fields) names << QuoteIdent(f.Name);
-  return names.join(QStringLiteral(", "));
 }
 
 void ForgetCatalog(Database::Impl* c) {
@@ -580,7 +648,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
   const PgState::Table* t = FindTable(s, single->table);
   if (!t) NoTable(single->table);
   r->table = t->name;
-  const QString list = single->selectList == QLatin1String("*") ? FieldList(*t) : dialect.Translate(single->selectList);
+  const QString list = single->selectList == QLatin1String("*") ? QStringLiteral("*") : dialect.Translate(single->selectList);
   r->selectList = list;
   // The key statement's numbers become parameters, so that it is prepared once for every employee.
   QString tail = single->tail;

@@ -164,7 +164,11 @@ TEST_P(EngineOnBoth, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
       return QStringLiteral("error %1").arg(error);
     }
     const QVariant buffered = rs->FieldValue(field);
-    rs->Update();
+    // A typed server refuses what the file keeps as it is (a text in a number field): alike both ways.
+    if (const long refused = ErrorOf([&] { rs->Update(); })) {
+      rs->CancelUpdate();
+      return QStringLiteral("refused %1").arg(refused);
+    }
     rs->SetBookmark(rs->LastModified());
     const QVariant stored = rs->FieldValue(field);
     return QStringLiteral("%1 %2 / %3 %4")
@@ -608,6 +612,41 @@ TEST_P(EngineOnBoth, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
   }
 }
 
+#ifdef KBL_ENGINE_ON_SERVER
+TEST_P(EngineOnBoth, TextsOfNewAndChangedRecordsReadBackAsTheirUtf8) {
+  // Accents, a character outside the first plane (a pair of halves), lone halves (sent as U+FFFD).
+  const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
+                           QString("a") + QChar(0xD800) + QString("b"), QString("O'Brien \\ \"x\""), QString(),
+                           QString("e") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x7FF) + QChar(0x800) + QChar(0x80),
+                           QString(QChar(0xDC00)) + QChar(0xD800), QString(QChar(0xDBFF)) + QChar(0xDFFF)};
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  for (const QString& t : texts) {
+    rs->AddNew();
+    rs->SetValue("Name1", t);
+    rs->SetValue("City", "x");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    rs->Edit();
+    rs->SetValue("City", t);
+    rs->Update();
+  }
+  RecordsetPtr back = db->OpenRecordset("SELECT Name1, City FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(back->RecordCount(), static_cast<long>(std::size(texts)));
+  back->MoveFirst();
+  for (const QString& t : texts) {
+    const QString sent = QString::fromUtf8(t.toUtf8());
+    EXPECT_EQ(back->Value("Name1").toString(), sent);
+    EXPECT_EQ(back->Value("City").toString(), sent);
+    back->MoveNext();
+  }
+  // The server cannot hold a NUL: refused, nothing stored.
+  rs->AddNew();
+  rs->SetValue("Name1", QString("x") + QChar(0) + QString("y"));
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 3421);
+  rs->CancelUpdate();
+  EXPECT_EQ(db->OpenRecordset("Company", dbOpenSnapshot)->RecordCount(), static_cast<long>(std::size(texts)));
+}
+#else
 TEST_P(EngineOnBoth, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
   // Accents, a character outside the first plane (a pair of halves), a lone half, an embedded NUL.
   const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
@@ -635,6 +674,8 @@ TEST_P(EngineOnBoth, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
     hex->MoveNext();
   }
 }
+
+#endif
 
 TEST_P(EngineOnBoth, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
