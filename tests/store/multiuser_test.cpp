@@ -1,5 +1,6 @@
-// Two workstations on one file, as two real processes: exclusive and shared opening, the structure
-// lock, a record changed by the other user, and a rebuild killed half way.
+// Two workstations on one year's data, as two real processes: exclusive and shared opening, the
+// structure lock, a record changed by the other user, and a rebuild killed half way. The cases of
+// MultiUserOnBoth run on a file here and on a server's schema in test_store_pg (KBL_ENGINE_ON_SERVER).
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -15,6 +16,9 @@ namespace {
 
 using test::ErrorOf;
 using test::StoreTest;
+
+// Where the year's data is: a file, or the schema kbl2000 of a database of its own on the test server.
+enum class Backend { File, Server };
 
 // A probe process on the test's program folder.
 class Probe {
@@ -56,24 +60,83 @@ class MultiUserTest : public StoreTest {
   QString file;
 };
 
-TEST_F(MultiUserTest, AWorkstationAtWorkKeepsOthersFromExclusiveUseAndRebuilds) {
+// The cases both backends pass alike. The probe is told the server with "--server".
+class MultiUserOnBoth : public MultiUserTest {
+ protected:
+  virtual Backend Where() const = 0;
+  bool OnServer() const { return Where() == Backend::Server; }
+  void SetUp() override {
+    MultiUserTest::SetUp();
+    if (OnServer() && !server.Start()) GTEST_SKIP() << test::TestServer::kNoServer;
+  }
+  void TearDown() override {
+    MultiUserTest::TearDown();
+    server.Stop();
+  }
+  // A new year with the program's tables, left open as gDatabase.
+  DatabasePtr NewYear() {
+    if (!OnServer()) return NewYearFile(file);
+    gDatabase = CreateServerDatabase(server.info, "kbl2000");
+    TblSetupAll();
+    return gDatabase;
+  }
+  DatabasePtr OpenYear(bool exclusive) const {
+    return OnServer() ? OpenServerDatabase(server.info, "kbl2000", exclusive) : kbl::OpenDatabase(file, exclusive);
+  }
+  // The start-up opening: the program's own for a file; for a server its steps (the structure check,
+  // the companies by name, the first company's employees and vehicles).
+  void StartUp() {
+    if (!OnServer()) {
+      OpenDatabase();
+      return;
+    }
+    gDatabase = OpenYear(false);
+    TblSetupAll();
+    rsCompany = gDatabase->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
+    if (rsCompany->RecordCount() > 0) rsCompany->MoveFirst();
+    OpenEmployeeRecordset();
+  }
+  // The probe's arguments for a command on this test's year.
+  QStringList Args(const QString& cmd, const QStringList& more = {}) const {
+    QStringList a;
+    if (OnServer()) a << "--server" << server.info;
+    return a << cmd << Dir() << more;
+  }
+  test::TestServer server;
+};
+
+template <class P>
+class OnBoth : public MultiUserOnBoth, public ::testing::WithParamInterface<P> {
+ protected:
+  Backend Where() const override { return std::get<0>(this->GetParam()); }
+};
+using BackendOnly = std::tuple<Backend>;
+#ifdef KBL_ENGINE_ON_SERVER
+constexpr Backend kBackend = Backend::Server;
+#else
+constexpr Backend kBackend = Backend::File;
+#endif
+
+class TwoWorkstations : public OnBoth<BackendOnly> {};
+
+TEST_P(TwoWorkstations, AWorkstationAtWorkKeepsOthersFromExclusiveUseAndRebuilds) {
   {
-    DatabasePtr db = NewYearFile(file);
+    DatabasePtr db = NewYear();
     Add(db, "Company", {{"Name1", "Acme"}});
     CloseDatabase();
   }
-  Probe other({"hold", Dir()});
+  Probe other(Args("hold"));
   ASSERT_EQ(other.Line(), "ready");
 
   // Shared use beside it is fine; exclusive use (repair, bring-forward) is refused.
-  DatabasePtr shared = kbl::OpenDatabase(file, false);
+  DatabasePtr shared = OpenYear(false);
   EXPECT_EQ(shared->OpenRecordset("Company", dbOpenSnapshot)->RecordCount(), 1);
   shared->Close();
-  EXPECT_EQ(ErrorOf([&] { kbl::OpenDatabase(file, true); }), 3196);
+  EXPECT_EQ(ErrorOf([&] { OpenYear(true); }), 3196);
 
   // This workstation's release lists one field less for the vehicles... simulated by a file whose
   // Vehicle table lacks a field: the rebuild cannot lock the table the other one has open.
-  gDatabase = kbl::OpenDatabase(file, false);
+  gDatabase = OpenYear(false);
   gDatabase->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
   dialogs.Answer(vbOK);
   EXPECT_TRUE(test::EndsProgram([] { TblSetup("Vehicle"); }));
@@ -85,9 +148,215 @@ TEST_F(MultiUserTest, AWorkstationAtWorkKeepsOthersFromExclusiveUseAndRebuilds) 
   CloseDatabase();
 
   EXPECT_EQ(other.Finish(), "");
-  DatabasePtr excl = kbl::OpenDatabase(file, true);  // free again
+  DatabasePtr excl = OpenYear(true);  // free again
   excl->Close();
+  // With the other workstation gone the rebuild goes through.
+  gDatabase = OpenYear(false);
+  TblSetup("Vehicle");
+  test::ExpectListedStructure(gDatabase, "Vehicle");
+  EXPECT_EQ(dialogs.requests.size(), 1u);
 }
+
+// Shared and exclusive use between two processes, either one opening first.
+struct UseCase {
+  const char* held;       // the probe's holding command ("hold": the start-up opening; "hold-exclusive")
+  bool exclusive;         // how this process opens beside it
+  long expected;          // its error number, 0 when it opens
+};
+class UseBetweenProcesses : public OnBoth<std::tuple<Backend, UseCase>> {};
+
+TEST_P(UseBetweenProcesses, TheSecondOpeningGetsTheFilesAnswer) {
+  const UseCase c = std::get<1>(GetParam());
+  NewYear();
+  CloseDatabase();
+  {
+    Probe other(Args(c.held));
+    ASSERT_EQ(other.Line(), "ready");
+    EXPECT_EQ(ErrorOf([&] { OpenYear(c.exclusive)->Close(); }), c.expected);
+    EXPECT_EQ(other.Finish(), "");
+  }
+  // The other way round: this process holds, the probe opens.
+  DatabasePtr mine = OpenYear(QString(c.held) == "hold-exclusive");
+  Probe other(Args("open", {c.exclusive ? "exclusive" : "shared"}));
+  const QString out = other.Finish().trimmed();
+  if (c.expected == 0) EXPECT_EQ(out, "opened");
+  else EXPECT_TRUE(out.startsWith("ERROR|" + QString::number(c.expected) + "|")) << out.toStdString();
+  mine->Close();
+}
+
+constexpr UseCase kUseCases[] = {
+    {"hold", false, 0},
+    {"hold", true, 3196},
+    {"hold-exclusive", false, 3045},
+    {"hold-exclusive", true, 3356},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, UseBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kUseCases)));
+
+// This workstation edits a company's city (to "Gatineau") while the other process changes a city.
+struct EditCase {
+  const char* name;
+  bool sameCompany;   // the other process changes the company being edited (else another one)
+  const char* city;   // to this ("Ottawa" is the value it had)
+  int options;        // this workstation's set
+  long expected;      // its Update's error number
+  const char* after;  // the edited company's city afterwards
+};
+class EditBetweenProcesses : public OnBoth<std::tuple<Backend, EditCase>> {};
+
+TEST_P(EditBetweenProcesses, TheUpdateGetsTheFilesAnswer) {
+  const EditCase c = std::get<1>(GetParam());
+  DatabasePtr db = NewYear();
+  const long acme = Add(db, "Company", {{"Name1", "Acme"}, {"City", "Ottawa"}});
+  const long bolt = Add(db, "Company", {{"Name1", "Bolt"}, {"City", "Ottawa"}});
+  CloseDatabase();
+  gDatabase = OpenYear(false);
+  RecordsetPtr rs = gDatabase->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=" + QString::number(acme),
+                                             dbOpenDynaset, c.options);
+  rs->Edit();
+  rs->SetValue("City", "Gatineau");
+  Probe other(Args("set-city", {QString::number(c.sameCompany ? acme : bolt), c.city}));
+  EXPECT_EQ(other.Line(), "done");
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), c.expected);
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Value("City").toString(), c.after);
+  if (c.expected == 3197) {
+    // Edited again from the record as it is now, the change goes through.
+    rs->Edit();
+    rs->SetValue("City", "Gatineau");
+    rs->Update();
+  }
+  RecordsetPtr all = gDatabase->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenSnapshot);
+  EXPECT_EQ(all->Value("City").toString(), "Gatineau");
+  all->MoveNext();
+  EXPECT_EQ(all->Value("City").toString(), c.sameCompany ? "Ottawa" : c.city);
+}
+
+constexpr EditCase kEditCases[] = {
+    {"ChangedElsewhere", true, "Kingston", dbSeeChanges, 3197, "Kingston"},
+    {"SavedUnchangedElsewhere", true, "Ottawa", dbSeeChanges, 0, "Gatineau"},
+    {"AnotherRecordChanged", false, "Kingston", dbSeeChanges, 0, "Gatineau"},
+    {"WithoutSeeChangesTheLastSaveWins", true, "Kingston", 0, 0, "Gatineau"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EditBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kEditCases)),
+                         [](const auto& info) { return std::string(std::get<1>(info.param).name); });
+
+// Both processes add to one figure of one record at once; every addition counts.
+TEST_P(TwoWorkstations, TwoProcessesAddingToOneRecordLoseNoUpdate) {
+  DatabasePtr db = NewYear();
+  const long acme = Add(db, "Company", {{"Name1", "Acme"}, {"PayPeriods", 0}});
+  CloseDatabase();
+  constexpr long kTimes = 150;
+  Probe other(Args("add-to-payperiods", {QString::number(acme), QString::number(kTimes)}));
+  ASSERT_EQ(other.Line(), "ready");
+  gDatabase = OpenYear(false);
+  RecordsetPtr rs = gDatabase->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=" + QString::number(acme),
+                                             dbOpenDynaset, dbSeeChanges);
+  for (long done = 0; done < kTimes;) {
+    rs->MoveFirst();
+    rs->Edit();
+    rs->SetValue("PayPeriods", rs->Value("PayPeriods").toInt() + 1);
+    const long e = ErrorOf([&] { rs->Update(); });
+    ASSERT_TRUE(e == 0 || e == 3197) << e;
+    if (e == 0) ++done;
+  }
+  const QString out = other.Finish();
+  EXPECT_TRUE(out.startsWith("added 150 refused ")) << out.toStdString();
+  rs->MoveFirst();
+  EXPECT_EQ(rs->Value("PayPeriods").toInt(), 2 * kTimes);
+}
+
+// Two workstations of one release meet the same old table: the first rebuilds it, the second waits
+// for that rebuild and then finds the table current.
+TEST_P(TwoWorkstations, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
+  {
+    DatabasePtr db = NewYear();
+    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+    db->BeginTrans();
+    RecordsetPtr rs = db->OpenRecordset("Vehicle");
+    for (int i = 0; i < 500; ++i) {
+      rs->AddNew();
+      rs->SetValue("Description", "Car " + QString::number(i));
+      rs->Update();
+    }
+    rs->Close();
+    db->CommitTrans();
+    CloseDatabase();
+  }
+  Probe first(Args("upgrade", {"create"}));
+  ASSERT_EQ(first.Line(), "paused at create");
+  Probe second(Args("upgrade"));
+  ASSERT_EQ(second.Line(), "waiting");
+  first.process().write("go\n");
+  EXPECT_EQ(first.Line(), "opened");
+  EXPECT_EQ(second.Line(), "opened");
+  EXPECT_EQ(first.Finish(), "");
+  EXPECT_EQ(second.Finish(), "");  // no message: no "different version"
+
+  gDatabase = OpenYear(false);
+  test::ExpectListedStructure(gDatabase, "Vehicle");
+  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 500);
+  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoWorkstations, ::testing::Values(BackendOnly{kBackend}));
+
+// Last release's Vehicle table (one field short) with many records, to be rebuilt; the rebuild's
+// process is killed (SIGKILL) when it reaches a step.
+class RebuildCrashTest : public OnBoth<std::tuple<Backend, const char*>> {};
+
+TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
+  const QString step = std::get<1>(GetParam());
+  {
+    DatabasePtr db = NewYear();
+    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+    db->BeginTrans();
+    RecordsetPtr rs = db->OpenRecordset("Vehicle");
+    for (int i = 0; i < 3000; ++i) {
+      rs->AddNew();
+      rs->SetValue("Description", "Car " + QString::number(i));
+      rs->SetValue("Cost", 1000 + i);
+      rs->Update();
+    }
+    rs->Close();
+    db->CommitTrans();
+    CloseDatabase();
+  }
+  Probe crash(Args("rebuild-die", {step}));
+  EXPECT_EQ(crash.Line(), "dying at " + step);
+  crash.process().waitForFinished(30000);
+  EXPECT_EQ(crash.process().exitStatus(), QProcess::CrashExit);
+
+  // What the killed rebuild left: the table whole in one structure, every record in it, no work table.
+  {
+    DatabasePtr left = OpenYear(false);
+    EXPECT_FALSE(left->TableExists("TEMP"));
+    const int fields = left->TableDefItem("Vehicle").FieldCount();
+    EXPECT_TRUE(fields == 23 || fields == 24) << fields;
+    EXPECT_EQ(left->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 3000);
+    left->Close();
+  }
+
+  // The next start finds the old table whole and rebuilds it.
+  StartUp();
+  ASSERT_TRUE(gDatabase && gDatabase->IsOpen());
+  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").FieldCount(), 24);
+  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
+  RecordsetPtr v = gDatabase->OpenRecordset("SELECT * FROM Vehicle ORDER BY VehicleNumber", dbOpenSnapshot);
+  ASSERT_EQ(v->RecordCount(), 3000);
+  v->MoveLast();
+  EXPECT_EQ(v->Value("Description").toString(), "Car 2999");
+  EXPECT_EQ(v->Value("Cost").toDouble(), 3999.0);
+  EXPECT_EQ(v->Value("VehicleNumber").toInt(), 3000);
+  EXPECT_TRUE(dialogs.requests.empty());
+  // Numbers go on after the last one.
+  EXPECT_EQ(Add(gDatabase, "Vehicle", {{"Description", "New"}}), 3001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RebuildCrashTest,
+                         ::testing::Combine(::testing::Values(kBackend), ::testing::Values("create", "copy", "delete", "rename")));
+
+#ifndef KBL_ENGINE_ON_SERVER
+// The program's own start-up opening reads the year's file alone.
 
 TEST_F(MultiUserTest, AFileHeldExclusivelyElsewhereEndsTheStartWith3045) {
   NewYearFile(file);
@@ -102,60 +371,6 @@ TEST_F(MultiUserTest, AFileHeldExclusivelyElsewhereEndsTheStartWith3045) {
   OpenDatabase();
   EXPECT_TRUE(gDatabase && gDatabase->IsOpen());
 }
-
-TEST_F(MultiUserTest, ARecordChangedByTheOtherWorkstationDuringAnEditIsNotOverwritten) {
-  DatabasePtr db = NewYearFile(file);
-  const long acme = Add(db, "Company", {{"Name1", "Acme"}, {"City", "Ottawa"}});
-  CloseDatabase();
-  OpenDatabase();
-  rsCompany->Edit();
-  rsCompany->SetValue("City", "Gatineau");
-  Probe other({"set-city", Dir(), QString::number(acme), "Kingston"});
-  EXPECT_EQ(other.Line(), "done");
-  EXPECT_EQ(ErrorOf([&] { rsCompany->Update(); }), 3197);
-  rsCompany->MoveFirst();
-  EXPECT_EQ(rsCompany->Value("City").toString(), "Kingston");
-}
-
-// Last release's Vehicle table (one field short) with many records, to be rebuilt.
-class RebuildCrashTest : public MultiUserTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
-  {
-    DatabasePtr db = NewYearFile(file);
-    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
-    db->BeginTrans();
-    RecordsetPtr rs = db->OpenRecordset("Vehicle");
-    for (int i = 0; i < 3000; ++i) {
-      rs->AddNew();
-      rs->SetValue("Description", "Car " + QString::number(i));
-      rs->SetValue("Cost", 1000 + i);
-      rs->Update();
-    }
-    rs->Close();
-    db->CommitTrans();
-    CloseDatabase();
-  }
-  Probe crash({"rebuild-die", Dir(), GetParam()});
-  EXPECT_EQ(crash.Line(), QString("dying at ") + GetParam());
-  crash.process().waitForFinished(30000);
-  EXPECT_EQ(crash.process().exitStatus(), QProcess::CrashExit);
-
-  // The next start finds the old table whole and rebuilds it.
-  OpenDatabase();
-  ASSERT_TRUE(gDatabase && gDatabase->IsOpen());
-  EXPECT_EQ(gDatabase->TableDefItem("Vehicle").FieldCount(), 24);
-  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
-  RecordsetPtr v = gDatabase->OpenRecordset("SELECT * FROM Vehicle ORDER BY VehicleNumber", dbOpenSnapshot);
-  ASSERT_EQ(v->RecordCount(), 3000);
-  v->MoveLast();
-  EXPECT_EQ(v->Value("Description").toString(), "Car 2999");
-  EXPECT_EQ(v->Value("Cost").toDouble(), 3999.0);
-  EXPECT_EQ(v->Value("VehicleNumber").toInt(), 3000);
-  EXPECT_TRUE(dialogs.requests.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Steps, RebuildCrashTest, ::testing::Values("copy", "delete", "rename"));
 
 TEST_F(MultiUserTest, AStartWhileAnotherWorkstationSavesWaitsForEachSave) {
   {
@@ -176,39 +391,6 @@ TEST_F(MultiUserTest, AStartWhileAnotherWorkstationSavesWaitsForEachSave) {
   const QString out = saver.Finish();
   EXPECT_TRUE(out.startsWith("saved ")) << out.toStdString();
   EXPECT_GT(out.mid(6).trimmed().toLong(), 1);
-}
-
-// Two workstations of one release meet the same old table: the first rebuilds it, the second waits
-// for that rebuild and then finds the table current.
-TEST_F(MultiUserTest, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
-  {
-    DatabasePtr db = NewYearFile(file);
-    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
-    db->BeginTrans();
-    RecordsetPtr rs = db->OpenRecordset("Vehicle");
-    for (int i = 0; i < 500; ++i) {
-      rs->AddNew();
-      rs->SetValue("Description", "Car " + QString::number(i));
-      rs->Update();
-    }
-    rs->Close();
-    db->CommitTrans();
-    CloseDatabase();
-  }
-  Probe first({"upgrade", Dir(), "create"});
-  ASSERT_EQ(first.Line(), "paused at create");
-  Probe second({"upgrade", Dir()});
-  ASSERT_EQ(second.Line(), "waiting");
-  first.process().write("go\n");
-  EXPECT_EQ(first.Line(), "opened");
-  EXPECT_EQ(second.Line(), "opened");
-  EXPECT_EQ(first.Finish(), "");
-  EXPECT_EQ(second.Finish(), "");  // no message: no "different version"
-
-  gDatabase = kbl::OpenDatabase(file, false);
-  test::ExpectListedStructure(gDatabase, "Vehicle");
-  EXPECT_EQ(gDatabase->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 500);
-  EXPECT_FALSE(gDatabase->TableExists("TEMP"));
 }
 
 // A start cut short during the bring-forward leaves its work folder (a full copy of last year's
@@ -278,6 +460,8 @@ TEST_F(MultiUserTest, AProgramFolderThatCannotBeWrittenIsReportedClearly) {
   EXPECT_FALSE(QFileInfo::exists(dir + "/Kbl2000.mdb"));
   QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+#endif  // KBL_ENGINE_ON_SERVER
 
 }  // namespace
 }  // namespace kbl

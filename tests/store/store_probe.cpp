@@ -14,6 +14,15 @@
 //                                          "paused at <step>" there and waits for a line on stdin; "opened" at the end
 //   store_probe bring-forward-hold <dir>   starts up with only last year's file: the bring-forward changes
 //                                          a company, prints "midway" and waits for stdin to close
+//   store_probe open <dir> shared|exclusive opens the year, prints "opened" and exits
+//   store_probe add-to-payperiods <dir> <no> <times>
+//                                          prints "ready", then adds 1 to a company's PayPeriods <times>
+//                                          times (each an Edit and Update, again after a 3197), then
+//                                          prints "added <times> refused <count of 3197>"
+//
+// With "--server CONNINFO" first, the year is the schema kbl2000 of that server instead of the
+// folder's file (the folder still holds the settings); the start-up opening is then the server
+// opening followed by the structure check and the working sets, as at start-up.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -28,6 +37,7 @@
 
 #include "shell/dialogs.h"
 #include "shell/kblw.h"
+#include "shell/identity.h"
 #include "store/engine.h"
 #include "store/schema.h"
 
@@ -42,10 +52,36 @@ void WaitForStdinToClose() {
   while (std::getline(std::cin, line)) {
   }
 }
+
+QString gServer;  // the server's connection string; empty: the year's file
+
+DatabasePtr OpenYear(bool exclusive) {
+  if (gServer.isEmpty()) return kbl::OpenDatabase(DbFileName(), exclusive);
+  return OpenServerDatabase(gServer, QStringLiteral("kbl") + QString::number(kCurYear), exclusive);
+}
+
+// The start-up opening: the year's database, its structure brought to the field lists, the working sets.
+void StartUp() {
+  if (gServer.isEmpty()) {
+    OpenDatabase();
+    return;
+  }
+  gDatabase = OpenYear(false);
+  TblSetupAll();
+  gCompanySQL = QStringLiteral("SELECT * FROM Company ORDER BY Name1");
+  rsCompany = gDatabase->OpenRecordset(gCompanySQL, dbOpenDynaset, dbSeeChanges);
+  if (rsCompany->RecordCount() > 0) rsCompany->MoveFirst();
+  OpenEmployeeRecordset();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc >= 3 && std::string(argv[1]) == "--server") {
+    gServer = QString::fromLocal8Bit(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 3) return 2;
   const QString cmd = QString::fromLocal8Bit(argv[1]);
   SetProgramDir(QString::fromLocal8Bit(argv[2]));
@@ -63,17 +99,43 @@ int main(int argc, char** argv) {
   });
   try {
     if (cmd == QLatin1String("hold")) {
-      OpenDatabase();
+      StartUp();
       Say(QStringLiteral("ready"));
       WaitForStdinToClose();
       CloseDatabase();
     } else if (cmd == QLatin1String("hold-exclusive")) {
-      DatabasePtr db = kbl::OpenDatabase(DbFileName(), true);
+      DatabasePtr db = OpenYear(true);
       Say(QStringLiteral("ready"));
       WaitForStdinToClose();
       db->Close();
+    } else if (cmd == QLatin1String("open") && argc >= 4) {
+      DatabasePtr db = OpenYear(QString::fromLocal8Bit(argv[3]) == QLatin1String("exclusive"));
+      Say(QStringLiteral("opened"));
+      db->Close();
+    } else if (cmd == QLatin1String("add-to-payperiods") && argc >= 5) {
+      DatabasePtr db = OpenYear(false);
+      RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=") +
+                                              QString::fromLocal8Bit(argv[3]),
+                                          dbOpenDynaset, dbSeeChanges);
+      const long times = QString::fromLocal8Bit(argv[4]).toLong();
+      Say(QStringLiteral("ready"));
+      long refused = 0;
+      for (long done = 0; done < times;) {
+        rs->MoveFirst();
+        rs->Edit();
+        rs->SetValue(QStringLiteral("PayPeriods"), rs->Value(QStringLiteral("PayPeriods")).toInt() + 1);
+        try {
+          rs->Update();
+          ++done;
+        } catch (const DbError& e) {
+          if (e.number != 3197) throw;
+          ++refused;
+        }
+      }
+      db->Close();
+      Say(QStringLiteral("added %1 refused %2").arg(times).arg(refused));
     } else if (cmd == QLatin1String("set-city") && argc >= 5) {
-      DatabasePtr db = kbl::OpenDatabase(DbFileName(), false);
+      DatabasePtr db = OpenYear(false);
       RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=") +
                                               QString::fromLocal8Bit(argv[3]),
                                           dbOpenDynaset, dbSeeChanges);
@@ -90,7 +152,7 @@ int main(int argc, char** argv) {
           std::raise(SIGKILL);
         }
       };
-      gDatabase = kbl::OpenDatabase(DbFileName(), false);
+      gDatabase = OpenYear(false);
       TblSetupAll();
       Say(QStringLiteral("survived"));
     } else if (cmd == QLatin1String("open-as-nobody")) {
@@ -104,7 +166,7 @@ int main(int argc, char** argv) {
         WaitForStdinToClose();
         stop = true;
       });
-      DatabasePtr db = kbl::OpenDatabase(DbFileName(), false);
+      DatabasePtr db = OpenYear(false);
       RecordsetPtr rs = db->OpenRecordset(QStringLiteral("SELECT * FROM Company WHERE CompanyNumber=") +
                                               QString::fromLocal8Bit(argv[3]),
                                           dbOpenDynaset, dbSeeChanges);
@@ -133,7 +195,7 @@ int main(int argc, char** argv) {
           std::getline(std::cin, line);
         }
       };
-      OpenDatabase();
+      StartUp();
       Say(gDatabase ? QStringLiteral("opened") : QStringLiteral("not opened"));
     } else if (cmd == QLatin1String("bring-forward-hold")) {
       BringForwardStep() = [](const QString& copy) {
