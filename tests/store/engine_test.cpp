@@ -418,6 +418,27 @@ TEST_P(EngineOnBoth, ASetOpenedAfterAnotherUserChangedTheTableHasItsFieldsAsThey
   other->Close();
 }
 
+// The definitions read after another connection changed the structure are those of now (a
+// workstation's structure check must not rebuild, or pass, a table by what it read earlier).
+TEST_P(EngineOnBoth, DefinitionsReadAfterAnotherUserChangedTheStructureAreAsTheyAreNow) {
+  EXPECT_EQ(db->TableDefItem("Vehicle").FieldCount(), 24);
+  EXPECT_FALSE(db->TableExists("Work"));
+  const int tables = db->TableDefCount();
+  DatabasePtr other = Open();
+  other->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+  other->Execute("CREATE TABLE Work (Description TEXT(40))");
+  EXPECT_EQ(db->TableDefItem("Vehicle").FieldCount(), 23);
+  EXPECT_TRUE(db->TableExists("Work"));
+  EXPECT_EQ(db->TableDefCount(), tables + 1);
+  other->DeleteTableDef("Work");
+  EXPECT_FALSE(db->TableExists("Work"));
+  EXPECT_EQ(test::TableNames(db).size(), static_cast<qsizetype>(tables));
+  other->Close();
+  // The structure check sees the table one field short and rebuilds it.
+  TblSetup("Vehicle");
+  test::ExpectListedStructure(db, "Vehicle");
+}
+
 TEST_P(EngineOnBoth, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
   // More records than are read at once, changed by another user half way through the walk.
   Fill();
