@@ -31,6 +31,7 @@ struct PgState {
     std::vector<FieldDef> fields;
   };
   bool catalogValid = false;
+  QString catalogVersion;  // what the structure statements alter, as when the catalog was read; empty: read it whole
   std::vector<Table> tables;
   QHash<QString, QString> spelling;       // lower-case name of a table or field -> as created
   QHash<QString, bool> textField;         // lower-case "field" and "table.field" -> a text field
@@ -52,8 +53,27 @@ QString Qualified(const QString& space, const QString& name) { return QuoteIdent
                             "it exists and that its name is spelled correctly.").arg(name));
 }
 
+// Every structure change, of this connection or a committed one of another, alters rows of these
+// catalogs for the tables (each such row gets the changing transaction's number): while their count
+// and numbers stay the same, the tables and fields read before are those of now.
+const QString kCatalogVersionSql = QStringLiteral(
+    "WITH t AS (SELECT oid, xmin FROM pg_class WHERE relkind IN ('r', 'p') AND "
+    "  (relnamespace = pg_my_temp_schema() OR relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = $1))) "
+    "SELECT count(*) || ':' || COALESCE(sum(x::text::bigint), 0) FROM ("
+    "  SELECT xmin AS x FROM t"
+    "  UNION ALL SELECT a.xmin FROM pg_attribute a JOIN t ON a.attrelid = t.oid"
+    "  UNION ALL SELECT d.xmin FROM pg_attrdef d JOIN t ON d.adrelid = t.oid"
+    "  UNION ALL SELECT k.xmin FROM pg_constraint k JOIN t ON k.conrelid = t.oid"
+    "  UNION ALL SELECT i.xmin FROM pg_index i JOIN t ON i.indrelid = t.oid) v");
+
 void LoadCatalog(PgState& s) {
   if (s.catalogValid) return;
+  // Read again only when something changed: one small statement instead of one per table.
+  const QString version = s.conn.Exec(kCatalogVersionSql, {s.schema}).Text(0, 0);
+  if (!s.catalogVersion.isEmpty() && version == s.catalogVersion) {
+    s.catalogValid = true;
+    return;
+  }
   s.tables.clear();
   s.spelling.clear();
   s.textField.clear();
@@ -88,6 +108,7 @@ void LoadCatalog(PgState& s) {
     }
     s.tables.push_back(std::move(t));
   }
+  s.catalogVersion = version;
   s.catalogValid = true;
 }
 
@@ -530,6 +551,7 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
 
 void ForgetCatalog(Database::Impl* c) {
   c->pg->catalogValid = false;
+  c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
   c->descriptions.clear();
 }
 
