@@ -702,12 +702,19 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     r->updatable = false;
     return;
   }
-  // Described from the one-record statement, run for no record.
+  // The keys and the description in one statement (one round trip to the server, not two): the
+  // fields come after the key, in the places the one-record statement gives them.
   {
-    pg::Result res = s.conn.Exec(r->rowSql, {QVariant(qlonglong(-1))});
-    Describe(r, s, res);
+    std::vector<QVariant> params;
+    for (int64_t v : r->pgKeyParams) params.push_back(QVariant(qlonglong(v)));
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3%4").arg(QuoteIdent(t->key), list, QuoteIdent(t->name), tail);
+    pg::Result res = params.empty() ? s.conn.ExecOnce(sql) : s.conn.Exec(sql, params);
+    Describe(r, s, res, 1);
+    for (int& col : r->pgCols) --col;
+    std::vector<int64_t>& keys = r->data->keys;
+    keys.reserve(static_cast<size_t>(res.Rows()));
+    for (int i = 0; i < res.Rows(); ++i) keys.push_back(res.Int(i, 0));
   }
-  r->data->keys = PgKeys(r);
   r->updatable = !c->readOnly || t->temp;
   if (!t->temp) {
     c->AddReader(r->table);
