@@ -56,20 +56,24 @@ QString Qualified(const QString& space, const QString& name) { return QuoteIdent
 // Every structure change, of this connection or a committed one of another, alters rows of these
 // catalogs for the tables (each such row gets the changing transaction's number): while their count
 // and numbers stay the same, the tables and fields read before are those of now.
-const QString kCatalogVersionSql = QStringLiteral(
-    "WITH t AS (SELECT oid, xmin FROM pg_class WHERE relkind IN ('r', 'p') AND "
-    "  (relnamespace = pg_my_temp_schema() OR relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = $1))) "
-    "SELECT count(*) || ':' || COALESCE(sum(x::text::bigint), 0) FROM ("
-    "  SELECT xmin AS x FROM t"
-    "  UNION ALL SELECT a.xmin FROM pg_attribute a JOIN t ON a.attrelid = t.oid"
-    "  UNION ALL SELECT d.xmin FROM pg_attrdef d JOIN t ON d.adrelid = t.oid"
-    "  UNION ALL SELECT k.xmin FROM pg_constraint k JOIN t ON k.conrelid = t.oid"
-    "  UNION ALL SELECT i.xmin FROM pg_index i JOIN t ON i.indrelid = t.oid) v");
+// The schema's name is written into the statement: a statement without parameters is planned once
+// per connection, not again on each of its first runs.
+QString CatalogVersionSql(const QString& schema) {
+  return QStringLiteral(
+             "SELECT count(*) || ':' || COALESCE(sum(c.xmin::text::bigint"
+             " + (SELECT COALESCE(sum(a.xmin::text::bigint), 0) FROM pg_attribute a WHERE a.attrelid = c.oid)"
+             " + (SELECT COALESCE(sum(d.xmin::text::bigint), 0) FROM pg_attrdef d WHERE d.adrelid = c.oid)"
+             " + (SELECT COALESCE(sum(k.xmin::text::bigint), 0) FROM pg_constraint k WHERE k.conrelid = c.oid)"
+             " + (SELECT COALESCE(sum(i.xmin::text::bigint), 0) FROM pg_index i WHERE i.indrelid = c.oid)), 0) "
+             "FROM pg_class c WHERE c.relkind IN ('r', 'p') AND (c.relnamespace = pg_my_temp_schema() OR "
+             "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = %1))")
+      .arg(SqlQuote(schema));
+}
 
 void LoadCatalog(PgState& s) {
   if (s.catalogValid) return;
   // Read again only when something changed: one small statement instead of one per table.
-  const QString version = s.conn.Exec(kCatalogVersionSql, {s.schema}).Text(0, 0);
+  const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
   if (!s.catalogVersion.isEmpty() && version == s.catalogVersion) {
     s.catalogValid = true;
     return;
