@@ -119,6 +119,16 @@ DatabasePtr CreateDatabase(const QString& path, const QString& locale = QString(
 DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, bool exclusive, bool readOnly = false);
 // Creates a year's empty schema on a server, marked as the program's (3204 when it holds one).
 DatabasePtr CreateServerDatabase(const QString& conninfo, const QString& schema);
+// A year on a server: whether the schema holds one (3049 when it holds another program's data).
+bool ServerYearExists(const QString& conninfo, const QString& schema);
+// Copies a year's schema with every record into a new schema, in one transaction: an interruption
+// leaves nothing. 3204 when the target exists.
+void CopyServerYear(const QString& conninfo, const QString& from, const QString& to);
+// Gives a year's schema another name; false (nothing changed) when that name is taken.
+bool RenameServerYear(const QString& conninfo, const QString& from, const QString& to);
+// Drops the program's schemas whose names start with prefix and that nobody has open (work left by
+// a start cut short).
+void DropLeftoverServerYears(const QString& conninfo, const QString& prefix);
 // Copies source into a new file target, compacted. Needs source free of other users (3356).
 void CompactDatabase(const QString& source, const QString& target);
 // Checks a file and mends what the engine can; 3049 / 3056 when it cannot.

@@ -609,6 +609,81 @@ DatabasePtr CreateServerDatabase(const QString& conninfo, const QString& schema)
   return OpenServerDatabase(conninfo, schema, false);
 }
 
+bool ServerYearExists(const QString& conninfo, const QString& schema) {
+  pg::Connection c(conninfo);
+  switch (pg::InspectSchema(c, schema)) {
+    case pg::SchemaState::Ours: return true;
+    case pg::SchemaState::Foreign:
+      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
+                                "left as it is.").arg(schema, c.Server()));
+    default: return false;
+  }
+}
+
+void CopyServerYear(const QString& conninfo, const QString& from, const QString& to) {
+  pg::Connection c(conninfo);
+  if (pg::InspectSchema(c, from) != pg::SchemaState::Ours)
+    Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(from, c.Server()));
+  pg::Transaction t(c);
+  if (pg::InspectSchema(c, to) != pg::SchemaState::Missing) Fail(3204, QStringLiteral("Database already exists."));
+  // The tables as last year holds them: the structure check brings them up to date afterwards.
+  std::vector<TableDef> defs;
+  for (const QString& name : pg::ReadTableNames(c, from)) {
+    TableDef d;
+    d.Name = name;
+    d.Fields = pg::ReadTableFields(c, from, name);
+    defs.push_back(std::move(d));
+  }
+  pg::CreateYearSchema(c, to, defs);
+  for (const TableDef& d : defs) {
+    QStringList cols;
+    QString autoField;
+    for (const FieldDef& f : d.Fields) {
+      cols << QuoteIdent(f.Name);
+      if (f.Attributes & dbAutoIncrField) autoField = f.Name;
+    }
+    if (cols.isEmpty()) continue;
+    c.Run(QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE SELECT %2 FROM %3")
+              .arg(Qualified(to, d.Name), cols.join(QLatin1Char(',')), Qualified(from, d.Name)));
+    if (!autoField.isEmpty()) {
+      pg::KeepNumbersAhead(c, to, d.Name, autoField);
+      // Nor a number last year handed out and deleted since.
+      c.ExecOnce(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $3)::regclass, n) FROM (SELECT "
+                                "COALESCE(pg_sequence_last_value(pg_get_serial_sequence($2, $3)::regclass), 0) AS n) x "
+                                "WHERE n > COALESCE(pg_sequence_last_value(pg_get_serial_sequence($1, $3)::regclass), 0)"),
+                 {Qualified(to, d.Name), Qualified(from, d.Name), autoField});
+    }
+  }
+  t.Commit();
+}
+
+bool RenameServerYear(const QString& conninfo, const QString& from, const QString& to) {
+  pg::Connection c(conninfo);
+  pg::Transaction t(c);
+  const pg::LockKey key = pg::KeyFor(to, QStringLiteral("create"));
+  c.Exec(QStringLiteral("SELECT pg_advisory_xact_lock($1::int4, $2::int4)"), {qlonglong(key.space), qlonglong(key.id)});
+  if (pg::InspectSchema(c, to) != pg::SchemaState::Missing) return false;
+  c.Run(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(QuoteIdent(from), QuoteIdent(to)));
+  t.Commit();
+  return true;
+}
+
+void DropLeftoverServerYears(const QString& conninfo, const QString& prefix) {
+  pg::Connection c(conninfo);
+  pg::Result r = c.Exec(QStringLiteral("SELECT nspname FROM pg_namespace WHERE left(nspname, length($1)) = $1"), {prefix});
+  for (int i = 0; i < r.Rows(); ++i) {
+    const QString schema = r.Text(i, 0);
+    if (pg::InspectSchema(c, schema) != pg::SchemaState::Ours) continue;  // never another program's
+    // A start still working in it holds its use lock.
+    if (!c.TryLock(pg::KeyFor(schema, QStringLiteral("use")), pg::LockMode::Exclusive)) continue;
+    try {
+      c.Run(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(QuoteIdent(schema)));
+    } catch (const DbError&) {
+    }
+    c.Unlock(pg::KeyFor(schema, QStringLiteral("use")), pg::LockMode::Exclusive);
+  }
+}
+
 QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(c->pg->schema, c->pg->conn.Server()); }
 
 void PgClose(Database::Impl* c) { (void)c; }

@@ -370,6 +370,10 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
       {"unknown option", {"--report", "list", "--colour", "--pdf", pdf}, true, 2, "unknown option --colour"},
       {"missing value", {"--pdf", pdf, "--report"}, true, 2, "--report needs a value"},
       {"no output", {"--report", "list"}, true, 2, "give one of --pdf and --csv"},
+      {"a file and a server", {"--report", "list", "--server", "host=/nowhere", "--pdf", pdf}, true, 2,
+       "give one of --file, --data and --server"},
+      {"server not there", {"--server", "host=/nonexistent/kbl dbname=k password=Secret-9", "--report", "list", "--pdf", pdf},
+       false, 4, "Cannot reach the server 'k on /nonexistent/kbl"},
       {"CSV of a report without figures", {"--report", "detail", "--csv", out + "/d.csv"}, true, 2, "has no CSV"},
       {"employee of every company", {"--report", "detail", "--employee", "1", "--pdf", pdf}, true, 2,
        "--employee needs --company"},
@@ -394,6 +398,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
     EXPECT_EQ(r.code, c.code) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(r.err.contains("Secret-9"));  // a password is never shown
     // Only a finished run leaves a file, and no temporary one stays behind.
     EXPECT_EQ(QDir(out).entryList(QDir::Files), c.code == 0 ? QStringList{"r.pdf"} : QStringList{});
     if (c.code == 2) {
@@ -403,7 +408,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
 
   const Result help = Run({"--help"}, false);
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.startsWith("Usage: kblreport [--file PATH | --data DIR] --report summary|list|payperiod"));
+  EXPECT_TRUE(help.out.startsWith("Usage: kblreport [--file PATH | --data DIR | --server CONNINFO] --report summary|list|payperiod"));
   EXPECT_TRUE(help.err.isEmpty());
   const Result version = Run({"--version"}, false);
   EXPECT_EQ(version.code, 0);

@@ -68,9 +68,11 @@ class MultiUserOnBoth : public MultiUserTest {
   void SetUp() override {
     MultiUserTest::SetUp();
     if (OnServer() && !server.Start()) GTEST_SKIP() << test::TestServer::kNoServer;
+    SetServer(OnServer() ? server.info : QString());
   }
   void TearDown() override {
     MultiUserTest::TearDown();
+    SetServer(QString());
     server.Stop();
   }
   // A new year with the program's tables, left open as gDatabase.
@@ -83,19 +85,8 @@ class MultiUserOnBoth : public MultiUserTest {
   DatabasePtr OpenYear(bool exclusive) const {
     return OnServer() ? OpenServerDatabase(server.info, "kbl2000", exclusive) : kbl::OpenDatabase(file, exclusive);
   }
-  // The start-up opening: the program's own for a file; for a server its steps (the structure check,
-  // the companies by name, the first company's employees and vehicles).
-  void StartUp() {
-    if (!OnServer()) {
-      OpenDatabase();
-      return;
-    }
-    gDatabase = OpenYear(false);
-    TblSetupAll();
-    rsCompany = gDatabase->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
-    if (rsCompany->RecordCount() > 0) rsCompany->MoveFirst();
-    OpenEmployeeRecordset();
-  }
+  // The program's start-up opening, on the server when the test's is set.
+  void StartUp() { OpenDatabase(); }
   // The probe's arguments for a command on this test's year.
   QStringList Args(const QString& cmd, const QStringList& more = {}) const {
     QStringList a;

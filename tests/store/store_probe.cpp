@@ -21,8 +21,7 @@
 //                                          prints "added <times> refused <count of 3197>"
 //
 // With "--server CONNINFO" first, the year is the schema kbl2000 of that server instead of the
-// folder's file (the folder still holds the settings); the start-up opening is then the server
-// opening followed by the structure check and the working sets, as at start-up.
+// folder's file (the folder still holds the settings), as with the program's own --server.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -37,7 +36,6 @@
 
 #include "shell/dialogs.h"
 #include "shell/kblw.h"
-#include "shell/identity.h"
 #include "store/engine.h"
 #include "store/schema.h"
 
@@ -53,32 +51,18 @@ void WaitForStdinToClose() {
   }
 }
 
-QString gServer;  // the server's connection string; empty: the year's file
+// The year's data where the program keeps it: the server given with --server, else the file.
+DatabasePtr OpenYear(bool exclusive) { return OpenYearData(exclusive); }
 
-DatabasePtr OpenYear(bool exclusive) {
-  if (gServer.isEmpty()) return kbl::OpenDatabase(DbFileName(), exclusive);
-  return OpenServerDatabase(gServer, QStringLiteral("kbl") + QString::number(kCurYear), exclusive);
-}
-
-// The start-up opening: the year's database, its structure brought to the field lists, the working sets.
-void StartUp() {
-  if (gServer.isEmpty()) {
-    OpenDatabase();
-    return;
-  }
-  gDatabase = OpenYear(false);
-  TblSetupAll();
-  gCompanySQL = QStringLiteral("SELECT * FROM Company ORDER BY Name1");
-  rsCompany = gDatabase->OpenRecordset(gCompanySQL, dbOpenDynaset, dbSeeChanges);
-  if (rsCompany->RecordCount() > 0) rsCompany->MoveFirst();
-  OpenEmployeeRecordset();
-}
+// The start-up opening (on the server when one was given).
+void StartUp() { OpenDatabase(); }
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc >= 3 && std::string(argv[1]) == "--server") {
-    gServer = QString::fromLocal8Bit(argv[2]);
+  const bool onServer = argc >= 3 && std::string(argv[1]) == "--server";
+  const QString server = onServer ? QString::fromLocal8Bit(argv[2]) : QString();
+  if (onServer) {
     argc -= 2;
     argv += 2;
   }
@@ -87,6 +71,7 @@ int main(int argc, char** argv) {
   SetProgramDir(QString::fromLocal8Bit(argv[2]));
   SetupFileNames();
   SetupTableNames();
+  if (onServer) SetServer(server);
   SetDialogBackend([](const DialogRequest& r) {
     QString text = r.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\\n")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
