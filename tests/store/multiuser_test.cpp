@@ -19,6 +19,7 @@ using test::StoreTest;
 
 // Where the year's data is: a file, or the schema kbl2000 of a database of its own on the test server.
 enum class Backend { File, Server };
+void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Server ? "Server" : "File"); }
 
 // A probe process on the test's program folder.
 class Probe {
@@ -150,10 +151,12 @@ TEST_P(TwoWorkstations, AWorkstationAtWorkKeepsOthersFromExclusiveUseAndRebuilds
 
 // Shared and exclusive use between two processes, either one opening first.
 struct UseCase {
+  const char* name;
   const char* held;       // the probe's holding command ("hold": the start-up opening; "hold-exclusive")
   bool exclusive;         // how this process opens beside it
   long expected;          // its error number, 0 when it opens
 };
+void PrintTo(const UseCase& c, std::ostream* os) { *os << c.name; }
 class UseBetweenProcesses : public OnBoth<std::tuple<Backend, UseCase>> {};
 
 TEST_P(UseBetweenProcesses, TheSecondOpeningGetsTheFilesAnswer) {
@@ -176,12 +179,13 @@ TEST_P(UseBetweenProcesses, TheSecondOpeningGetsTheFilesAnswer) {
 }
 
 constexpr UseCase kUseCases[] = {
-    {"hold", false, 0},
-    {"hold", true, 3196},
-    {"hold-exclusive", false, 3045},
-    {"hold-exclusive", true, 3356},
+    {"SharedBesideShared", "hold", false, 0},
+    {"ExclusiveBesideShared", "hold", true, 3196},
+    {"SharedBesideExclusive", "hold-exclusive", false, 3045},
+    {"ExclusiveBesideExclusive", "hold-exclusive", true, 3356},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, UseBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kUseCases)));
+INSTANTIATE_TEST_SUITE_P(Cases, UseBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kUseCases)),
+                         [](const auto& info) { return std::string(std::get<1>(info.param).name); });
 
 // This workstation edits a company's city (to "Gatineau") while the other process changes a city.
 struct EditCase {
@@ -192,6 +196,7 @@ struct EditCase {
   long expected;      // its Update's error number
   const char* after;  // the edited company's city afterwards
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 class EditBetweenProcesses : public OnBoth<std::tuple<Backend, EditCase>> {};
 
 TEST_P(EditBetweenProcesses, TheUpdateGetsTheFilesAnswer) {
@@ -289,14 +294,15 @@ TEST_P(TwoWorkstations, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
   EXPECT_FALSE(gDatabase->TableExists("TEMP"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoWorkstations, ::testing::Values(BackendOnly{kBackend}));
+INSTANTIATE_TEST_SUITE_P(Cases, TwoWorkstations, ::testing::Values(BackendOnly{kBackend}),
+                         [](const auto& info) { return ::testing::PrintToString(std::get<0>(info.param)); });
 
 // Last release's Vehicle table (one field short) with many records, to be rebuilt; the rebuild's
 // process is killed (SIGKILL) when it reaches a step.
-class RebuildCrashTest : public OnBoth<std::tuple<Backend, const char*>> {};
+class RebuildCrashTest : public OnBoth<std::tuple<Backend, std::string>> {};
 
 TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
-  const QString step = std::get<1>(GetParam());
+  const QString step = QString::fromStdString(std::get<1>(GetParam()));
   {
     DatabasePtr db = NewYear();
     db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
@@ -344,7 +350,8 @@ TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, RebuildCrashTest,
-                         ::testing::Combine(::testing::Values(kBackend), ::testing::Values("create", "copy", "delete", "rename")));
+                         ::testing::Combine(::testing::Values(kBackend), ::testing::Values("create", "copy", "delete", "rename")),
+                         [](const auto& info) { return std::get<1>(info.param); });
 
 #ifndef KBL_ENGINE_ON_SERVER
 // The program's own start-up opening reads the year's file alone.
