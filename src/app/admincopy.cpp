@@ -601,7 +601,8 @@ int RunAdminCopy(const AdminOptions& o) {
         CheckSameFields(table, *sourceFields[k], fields, source->Place());
         count = source->Open(table, fields, key);
       }
-      Say(QStringLiteral("table %1 of %2: %3, %4 records").arg(k + 1).arg(n).arg(table).arg(count));
+      Say(QStringLiteral("table %1 of %2: %3, %4 %5").arg(k + 1).arg(n).arg(table).arg(count)
+              .arg(count == 1 ? QStringLiteral("record") : QStringLiteral("records")));
       target->BeginTable(table, fields);
       std::vector<QVariant> row;
       if (sourceFields[k])
@@ -623,6 +624,11 @@ int RunAdminCopy(const AdminOptions& o) {
   } catch (const DbError& e) {
     target.reset();
     Say(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'));
+    Say(QStringLiteral("nothing was copied to %1").arg(targetPlace));
+    return kAdminFailed;
+  } catch (const std::exception& e) {
+    target.reset();
+    Say(QString::fromLocal8Bit(e.what()));
     Say(QStringLiteral("nothing was copied to %1").arg(targetPlace));
     return kAdminFailed;
   }

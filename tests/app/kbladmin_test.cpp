@@ -232,6 +232,25 @@ TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
             1055);
 }
 
+TEST_F(KbladminTest, TwoFilesOrTwoServersCopyTheSameWay) {
+  const QString file = MakeYearFile("Kbl2000.mdb");
+  Outcome r = Kbladmin({"copy", "--from", file, "--to", DirFile("Twin.mdb")});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(FileContents(DirFile("Twin.mdb")), FileContents(file));
+
+  // Server to server: another database of the same cluster, then back to a file.
+  const QString second = dbName + QStringLiteral("_b");
+  admin->Run(QStringLiteral("CREATE DATABASE %1").arg(second));
+  const QString other = base + QStringLiteral(" dbname=") + second;
+  ASSERT_EQ(Kbladmin({"copy", "--from", file, "--to-server", server, "--year", "2001"}).code, 0);
+  r = Kbladmin({"copy", "--from-server", server, "--to-server", other, "--year", "2001"});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  r = Kbladmin({"copy", "--from-server", other, "--year", "2001", "--to", DirFile("Back.mdb")});
+  EXPECT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_EQ(FileContents(DirFile("Back.mdb")), FileContents(file));
+  admin->Run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(second));
+}
+
 // Each case leaves its target as it was: the exit status, what the message says, and that check.
 TEST_F(KbladminTest, RefusalsAndFailuresLeaveTheTargetAsItWas) {
   const QString file = MakeYearFile("Kbl2000.mdb");
