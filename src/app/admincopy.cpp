@@ -155,6 +155,7 @@ class FileSource : public Source {
   long Open(const QString& table, const std::vector<FieldDef>& fields, const QString& key) override {
     table_ = table;
     fields_ = fields;
+    keyIndex_ = -1;
     // A date field reads as a date without its time of day: its stored day number comes along as well.
     QStringList cols;
     stored_.assign(fields.size(), -1);
@@ -168,17 +169,30 @@ class FileSource : public Source {
       }
       if (fields[i].Name.compare(key, Qt::CaseInsensitive) == 0) keyIndex_ = static_cast<int>(i);
     }
-    rs_ = db_->OpenRecordset(QStringLiteral("SELECT %1 FROM [%2]%3")
-                                 .arg((cols + more).join(QStringLiteral(", ")), table,
-                                      key.isEmpty() ? QString() : QStringLiteral(" ORDER BY [%1]").arg(key)),
-                             dbOpenSnapshot);
-    const long n = rs_->RecordCount();
-    if (n > 0) rs_->MoveFirst();
-    return n;
+    select_ = QStringLiteral("SELECT %1 FROM [%2]").arg((cols + more).join(QStringLiteral(", ")), table);
+    key_ = keyIndex_ >= 0 ? key : QString();
+    last_.reset();
+    done_ = false;
+    rs_.reset();
+    RecordsetPtr count = db_->OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM [%1]").arg(table), dbOpenSnapshot);
+    count->MoveFirst();
+    return count->FieldValue(0).toInt();
   }
 
   bool Next(std::vector<QVariant>* row) override {
-    if (!rs_ || rs_->RecordCount() == 0 || rs_->EOF_()) return false;
+    if (done_) return false;
+    if (!rs_ || rs_->EOF_()) {
+      // Read in blocks by key, so that a large table is never held whole.
+      if (rs_ && key_.isEmpty()) return Finish();
+      QString sql = select_;
+      if (!key_.isEmpty()) {
+        if (last_) sql += QStringLiteral(" WHERE [%1] > %2").arg(key_).arg(*last_);
+        sql += QStringLiteral(" ORDER BY [%1] LIMIT %2").arg(key_).arg(kBlock);
+      }
+      rs_ = db_->OpenRecordset(sql, dbOpenSnapshot);
+      if (rs_->RecordCount() == 0) return Finish();
+      rs_->MoveFirst();
+    }
     row->resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
       const QVariant v = rs_->FieldValue(static_cast<int>(i));
@@ -187,6 +201,7 @@ class FileSource : public Source {
       if (!exact) CannotKeep(table_, fields_[i].Name, keyIndex_ >= 0 ? rs_->FieldValue(keyIndex_) : QVariant(), v);
       (*row)[i] = *exact;
     }
+    if (keyIndex_ >= 0) last_ = (*row)[keyIndex_].toLongLong();
     rs_->MoveNext();
     return true;
   }
@@ -209,6 +224,16 @@ class FileSource : public Source {
   std::vector<FieldDef> fields_;
   std::vector<int> stored_;
   int keyIndex_ = -1;
+  QString select_, key_;
+  std::optional<qint64> last_;
+  bool done_ = false;
+  static constexpr int kBlock = 5000;
+
+  bool Finish() {
+    rs_.reset();
+    done_ = true;
+    return false;
+  }
 };
 
 // A new year's file, written through the engine under a temporary name beside its place and moved
