@@ -192,11 +192,12 @@ class KbladminTest : public KblTest {
 };
 
 TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
-  const QString file = MakeYearFile("Kbl2000.mdb", 1050);
+  // More vehicles than a block of the file's reads (5000), the server's fetches (1000) and inserts (100).
+  const QString file = MakeYearFile("Kbl2000.mdb", 5050);
   Outcome r = Kbladmin({"copy", "--from", file, "--to-server", server, "--year", "2000"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("kbladmin: table 1 of 3: Company, 2 records\n")) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains("kbladmin: table 3 of 3: Vehicle, 1053 records\n")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("kbladmin: table 3 of 3: Vehicle, 5053 records\n")) << r.err.toStdString();
   EXPECT_EQ(r.out, "");
 
   // The server holds the amounts as exact decimals.
@@ -215,7 +216,7 @@ TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
   r = Kbladmin({"copy", "--from-server", server, "--to", back});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QStringList original = FileContents(file), copied = FileContents(back);
-  EXPECT_GT(original.size(), 1060);
+  EXPECT_GT(original.size(), 5060);
   ASSERT_EQ(original.size(), copied.size());
   int differ = 0;
   for (int i = 0; i < original.size(); ++i)
@@ -229,7 +230,7 @@ TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
   pg::Connection c(server);
   EXPECT_EQ(c.Exec("INSERT INTO kbl2000.\"Company\" (\"Name1\") VALUES ('New') RETURNING \"CompanyNumber\"").Int(0, 0), 4);
   EXPECT_EQ(c.Exec("INSERT INTO kbl2000.\"Vehicle\" (\"Description\") VALUES ('New') RETURNING \"VehicleNumber\"").Int(0, 0),
-            1055);
+            5055);
 }
 
 TEST_F(KbladminTest, TwoFilesOrTwoServersCopyTheSameWay) {
