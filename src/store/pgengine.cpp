@@ -531,6 +531,13 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
 void ForgetCatalog(Database::Impl* c) {
   c->pg->catalogValid = false;
   c->descriptions.clear();
+  // Kept statements may describe the old columns; inside a transaction the server could not prepare
+  // them again without spoiling it.
+  try {
+    c->pg->conn.ForgetStatements();
+  } catch (const DbError&) {
+    // A lost connection keeps none.
+  }
 }
 
 // Moves a table's numbering to at least `atLeast` (and past every key it holds).

@@ -19,6 +19,7 @@
 #include "store/schema.h"
 #include "support/records.h"
 #include "support/testsupport.h"
+#include "../store/storetest.h"
 
 namespace kbl::test {
 namespace {
@@ -94,20 +95,16 @@ class KbladminTest : public KblTest {
  protected:
   void SetUp() override {
     KblTest::SetUp();
-    base = qEnvironmentVariable("KBL_TEST_SERVER");
-    if (base.isEmpty())
-      GTEST_SKIP() << "No test server: KBL_TEST_SERVER is not set (no PostgreSQL server binaries under "
-                      "/usr/lib/postgresql/*/bin when the build was configured); the server tests did not run.";
-    admin = std::make_unique<pg::Connection>(base);
-    static int count = 0;
-    dbName = QStringLiteral("adm_%1_%2").arg(getpid()).arg(++count);
-    admin->Run(QStringLiteral("CREATE DATABASE %1").arg(dbName));
-    server = base + QStringLiteral(" dbname=") + dbName;
+    if (!test_server.Start()) GTEST_SKIP() << TestServer::kNoServer;
+    base = test_server.base;
+    server = test_server.info;
+    dbName = test_server.dbName;
+    admin = test_server.admin.get();
     SetupTableNames();
   }
   void TearDown() override {
     CloseDatabase();
-    if (admin) admin->Run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(dbName));
+    test_server.Stop();
     KblTest::TearDown();
   }
 
@@ -188,7 +185,8 @@ class KbladminTest : public KblTest {
   QString base;    // the cluster's maintenance database
   QString server;  // this test's database
   QString dbName;
-  std::unique_ptr<pg::Connection> admin;
+  pg::Connection* admin = nullptr;
+  TestServer test_server;
 };
 
 TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
