@@ -340,15 +340,27 @@ QByteArray Connection::Prepared(const QString& sql, int params) {
   return name;
 }
 
+namespace {
+
+// Parameters as the server reads them: texts, a null pointer for a null.
+struct ParamTexts {
+  explicit ParamTexts(const std::vector<QVariant>& params) : texts(params.size()), values(params.size(), nullptr) {
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (engine_impl::IsNullish(params[i])) continue;
+      texts[i] = ParamText(params[i]);
+      values[i] = texts[i].constData();
+    }
+  }
+  std::vector<QByteArray> texts;
+  std::vector<const char*> values;
+};
+
+}  // namespace
+
 Result Connection::Exec(const QString& sql, const std::vector<QVariant>& params) {
   if (!conn_) Fail(3420, QStringLiteral("Object invalid or no longer set."));
-  std::vector<QByteArray> texts(params.size());
-  std::vector<const char*> values(params.size(), nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (engine_impl::IsNullish(params[i])) continue;
-    texts[i] = ParamText(params[i]);
-    values[i] = texts[i].constData();
-  }
+  const ParamTexts p(params);
+  const auto& values = p.values;
   const int n = static_cast<int>(params.size());
   for (int attempt = 0;; ++attempt) {
     const QByteArray name = Prepared(sql, n);
@@ -369,14 +381,8 @@ Result Connection::Exec(const QString& sql, const std::vector<QVariant>& params)
 
 Result Connection::ExecOnce(const QString& sql, const std::vector<QVariant>& params) {
   if (!conn_) Fail(3420, QStringLiteral("Object invalid or no longer set."));
-  std::vector<QByteArray> texts(params.size());
-  std::vector<const char*> values(params.size(), nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (engine_impl::IsNullish(params[i])) continue;
-    texts[i] = ParamText(params[i]);
-    values[i] = texts[i].constData();
-  }
-  return Check(PQexecParams(conn_, sql.toUtf8().constData(), static_cast<int>(params.size()), nullptr, values.data(),
+  const ParamTexts p(params);
+  return Check(PQexecParams(conn_, sql.toUtf8().constData(), static_cast<int>(params.size()), nullptr, p.values.data(),
                             nullptr, nullptr, 0),
                sql);
 }

@@ -557,6 +557,13 @@ void ForgetCatalog(Database::Impl* c) {
   c->pg->catalogValid = false;
   c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
   c->descriptions.clear();
+  // Kept statements may describe the old columns; inside a transaction the server could not prepare
+  // them again without spoiling it.
+  try {
+    c->pg->conn.ForgetStatements();
+  } catch (const DbError&) {
+    // A lost connection keeps none.
+  }
 }
 
 // Moves a table's numbering to at least `atLeast` (and past every key it holds).
@@ -682,6 +689,36 @@ void DropLeftoverServerYears(const QString& conninfo, const QString& prefix) {
     }
     c.Unlock(pg::KeyFor(schema, QStringLiteral("use")), pg::LockMode::Exclusive);
   }
+}
+
+namespace {
+
+// A connection holding a year of ours exclusively, with its tables.
+QStringList HoldYear(pg::Connection& c, const QString& schema) {
+  switch (pg::InspectSchema(c, schema)) {
+    case pg::SchemaState::Ours: break;
+    case pg::SchemaState::Foreign:
+      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
+                                "left as it is.").arg(schema, c.Server()));
+    default: Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(schema, c.Server()));
+  }
+  pg::TakeUseLock(c, schema, true);
+  return pg::ReadTableNames(c, schema);
+}
+
+}  // namespace
+
+void RepairServerYear(const QString& conninfo, const QString& schema) {
+  pg::Connection c(conninfo);
+  const QStringList tables = HoldYear(c, schema);
+  c.Run(QStringLiteral("REINDEX SCHEMA %1").arg(QuoteIdent(schema)));
+  for (const QString& t : tables) c.Run(QStringLiteral("SELECT sum(length(x::text)) FROM %1 x").arg(Qualified(schema, t)));
+}
+
+void CompactServerYear(const QString& conninfo, const QString& schema) {
+  pg::Connection c(conninfo);
+  const QStringList tables = HoldYear(c, schema);
+  for (const QString& t : tables) c.Run(QStringLiteral("VACUUM (FULL, ANALYZE) %1").arg(Qualified(schema, t)));
 }
 
 QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(c->pg->schema, c->pg->conn.Server()); }

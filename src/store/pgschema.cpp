@@ -225,4 +225,21 @@ void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table
          {seq.Text(0, 0)});
 }
 
+void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField,
+                      qint64 handedOut) {
+  Result seq = c.Exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {Qualified(schema, table), autoField});
+  if (seq.Rows() == 0 || seq.IsNull(0, 0)) return;
+  c.Exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m, 1), m > 0) FROM (SELECT GREATEST("
+                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value($1::regclass), 0), "
+                        "$2::bigint) AS m) s")
+             .arg(QuoteIdent(autoField), Qualified(schema, table)),
+         {seq.Text(0, 0), qlonglong(handedOut)});
+}
+
+qint64 LastNumberHandedOut(Connection& c, const QString& schema, const QString& table, const QString& autoField) {
+  Result r = c.Exec(QStringLiteral("SELECT COALESCE(pg_sequence_last_value(pg_get_serial_sequence($1, $2)::regclass), 0)"),
+                    {Qualified(schema, table), autoField});
+  return r.Rows() == 0 || r.IsNull(0, 0) ? 0 : r.Int(0, 0);
+}
+
 }  // namespace kbl::pg

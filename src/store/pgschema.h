@@ -63,5 +63,11 @@ void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive);
 // Moves the table's auto numbering past every key it holds (after records were copied in with their
 // numbers), so that no number is handed out that a record has or had.
 void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField);
+// The same, past handedOut as well: the last number the records' former home handed out (numbers of
+// records deleted there are not handed out again here either).
+void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField,
+                      qint64 handedOut);
+// The last number the table's auto numbering handed out; 0 when none yet.
+qint64 LastNumberHandedOut(Connection& c, const QString& schema, const QString& table, const QString& autoField);
 
 }  // namespace kbl::pg

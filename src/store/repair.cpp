@@ -10,7 +10,10 @@
 #include "shell/dialogs.h"
 #include "shell/errors.h"
 #include "shell/functions.h"
+#include "shell/identity.h"
+#include "shell/kblw.h"
 #include "store/engineimpl.h"
+#include "store/schema.h"
 
 namespace kbl {
 
@@ -43,7 +46,9 @@ NullScanBox& ScanBox() {
 
 bool RepairDb(const QString& file) {
   try {
-    RepairDatabase(file);
+    const QString server = ServerConnInfo();
+    if (!server.isEmpty()) RepairServerYear(server, YearSchemaName(kCurYear));
+    else RepairDatabase(file);
     return true;
   } catch (const ProgramEnded&) {
     throw;
@@ -67,6 +72,9 @@ bool RepairDb(const QString& file) {
 
 bool CompactDb(const QString& file) {
   const QString name = QStringLiteral("Functions.CompactDb");
+  const QString server = ServerConnInfo();
+  if (!server.isEmpty())
+    return RunStep(name, [&] { CompactServerYear(server, YearSchemaName(kCurYear)); }) == StepResult::Done;
   const QString temp = PathPart(file) + QStringLiteral("/_TEMP.MDB");
   // 1.
   if (RunStep(name, [&] {

@@ -83,7 +83,8 @@ Repair::Repair(QWidget* parent) : QDialog(parent) {
   connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 
   // Load.
-  setWindowTitle(gDbFile.isEmpty() ? QStringLiteral("Database Repair") : QStringLiteral("Repair ") + gDbFile);
+  const QString place = gServerPlace.isEmpty() ? gDbFile : gServerPlace;
+  setWindowTitle(place.isEmpty() ? QStringLiteral("Database Repair") : QStringLiteral("Repair ") + place);
   const int width = qRound(5145 / TwipsPerPixelX(this));
   const int height = qRound(2955 / TwipsPerPixelY(this));
   setFixedSize(width, height);
@@ -108,7 +109,7 @@ bool Repair::OpenDbExclusive(const QString& file) {
   try {
     if (dbExclusive) dbExclusive->Close();
     dbExclusive.reset();
-    dbExclusive = kbl::OpenDatabase(file, true);
+    dbExclusive = ServerConnInfo().isEmpty() ? kbl::OpenDatabase(file, true) : OpenYearData(true);
     return true;
   } catch (const ProgramEnded&) {
     throw;

@@ -66,12 +66,14 @@ TEST_F(InstalledTest, PutsEveryFileInItsPlace) {
                            "share/metainfo/ca.korbela.Korbela.metainfo.xml",
                            "share/icons/hicolor/scalable/apps/korbela.svg",
                            "share/icons/hicolor/256x256/apps/korbela.png", "share/man/man1/KBL00W.1",
-                           "bin/kblreport", "share/man/man1/kblreport.1"}) {
+                           "bin/kblreport", "share/man/man1/kblreport.1", "bin/kbladmin",
+                           "share/man/man1/kbladmin.1"}) {
     SCOPED_TRACE(file);
     EXPECT_TRUE(QFileInfo(Usr() + "/" + file).isFile());
   }
   EXPECT_TRUE(QFileInfo(Usr() + "/bin/KBL00W").isExecutable());
   EXPECT_TRUE(QFileInfo(Usr() + "/bin/kblreport").isExecutable());
+  EXPECT_TRUE(QFileInfo(Usr() + "/bin/kbladmin").isExecutable());
   // Nothing of the user's beside the program.
   EXPECT_FALSE(QFileInfo::exists(Usr() + "/bin/Kbl2000.mdb"));
 }
@@ -84,7 +86,7 @@ TEST_F(InstalledTest, AFreshHomeGetsItsYearFileInTheUserDataFolder) {
                        "/share/korbela/PROV2000.ini\nHelp file: " + Usr() + "/share/korbela/Kbl00W.HLP\n");
   EXPECT_TRUE(QFileInfo(data + "/Kbl2000.mdb").isFile());
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(QDir(Usr() + "/bin").entryList(QDir::Files), (QStringList{"KBL00W", "kblreport"}));
+  EXPECT_EQ(QDir(Usr() + "/bin").entryList(QDir::Files), (QStringList{"KBL00W", "kbladmin", "kblreport"}));
 }
 
 TEST_F(InstalledTest, TheDataOptionIsHonouredAndAMissingFolderIsNamed) {

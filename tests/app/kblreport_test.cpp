@@ -18,6 +18,7 @@
 
 #include "../reports/pdfread.h"
 #include "../screens/screenfixture.h"
+#include "../store/storetest.h"
 #include "reports/printobj.h"
 #include "reports/printreports.h"
 #include "shell/identity.h"
@@ -162,6 +163,72 @@ class KblReportTest : public ScreenTest {
   long beta = 0, lee = 0;
 };
 
+#ifdef KBL_ON_SERVER
+// The year's records copied to a schema of the test server, field by field through the engine, with
+// their numbers.
+void CopyToServer(const DatabasePtr& file, const QString& info) {
+  DatabasePtr server = CreateServerDatabase(info, "kbl2000");
+  const DatabasePtr keep = gDatabase;
+  gDatabase = server;
+  TblSetupAll();
+  gDatabase = keep;
+  for (const QString& table : gTableNames) {
+    RecordsetPtr from = file->OpenRecordset(table, dbOpenSnapshot);
+    RecordsetPtr to = server->OpenRecordset(table, dbOpenDynaset);
+    for (long i = 0; i < from->RecordCount(); ++i) {
+      from->SetAbsolutePosition(i);
+      to->AddNew();
+      for (int f = 0; f < from->FieldCount(); ++f) to->SetValue(from->FieldName(f), from->FieldValue(f));
+      to->Update();
+    }
+  }
+  server->Close();
+}
+
+TEST_F(KblReportTest, TheReportsFromTheServerAreTheReportsFromTheFile) {
+  TestServer server;
+  if (!server.Start()) GTEST_SKIP() << TestServer::kNoServer;
+  CopyToServer(gDatabase, server.info);
+  const struct Case {
+    const char* report;
+    QStringList extra;
+  } cases[] = {{"summary", {}}, {"summary", {"--sort", "prov", "--combine"}}, {"payperiod", {"--dept", "sales"}},
+               {"detail", {}}, {"qst", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report + (" " + c.extra.join(' ')).toStdString());
+    const QString fromFile = out + "/file.pdf", fromServer = out + "/server.pdf";
+    const Result f = Run(QStringList{"--report", c.report, "--pdf", fromFile} + c.extra);
+    ASSERT_EQ(f.code, 0) << f.err.toStdString();
+    const Result s = Run(QStringList{"--server", server.info, "--report", c.report, "--pdf", fromServer} + c.extra, false);
+    ASSERT_EQ(s.code, 0) << s.err.toStdString();
+    const std::vector<PdfPage> a = ReadPdf(fromFile), b = ReadPdf(fromServer);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t p = 0; p < a.size(); ++p) {
+      std::vector<PdfWord> x, y;
+      for (const PdfWord& w : a[p].words)
+        if (!IsClockWord(w.text)) x.push_back(w);
+      for (const PdfWord& w : b[p].words)
+        if (!IsClockWord(w.text)) y.push_back(w);
+      ASSERT_EQ(x.size(), y.size()) << "page " << p + 1;
+      for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].text, y[i].text);
+        EXPECT_EQ(x[i].xMin, y[i].xMin);
+        EXPECT_EQ(x[i].yMin, y[i].yMin);
+      }
+    }
+  }
+  // The CSV figures alike, cent for cent.
+  const Result f = Run({"--report", "payperiod", "--csv", out + "/file.csv"});
+  const Result s = Run({"--server", server.info, "--report", "payperiod", "--csv", out + "/server.csv"}, false);
+  ASSERT_EQ(f.code, 0);
+  ASSERT_EQ(s.code, 0) << s.err.toStdString();
+  QFile a(out + "/file.csv"), b(out + "/server.csv");
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  server.Stop();
+}
+#else
 TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
   auto reports = [](int i) { return [i](PrintReports* w) { for (int k = 0; k < 5; ++k) w->chkReports[k]->setChecked(k == i); }; };
   auto detail = [](bool forms) {
@@ -461,6 +528,8 @@ TEST_F(KblReportTest, RunsWhileAnotherProcessHasTheFileOpenButNotWhileItHoldsItA
   alone.closeWriteChannel();
   ASSERT_TRUE(alone.waitForFinished(30000));
 }
+
+#endif
 
 }  // namespace
 }  // namespace kbl::test

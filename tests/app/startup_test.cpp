@@ -13,6 +13,7 @@
 #include "calc/taxrules.h"
 #include "shell/dialogs.h"
 #include "shell/identity.h"
+#include "shell/kblw.h"
 #include "shell/mainscrn.h"
 #include "shell/placement.h"
 #include "shell/settings.h"
@@ -93,16 +94,22 @@ struct FailedStart {
   const char* name;
   void (*prepare)(const QString& dir);
   const char* reportedBy;  // the title of the start-up's error report
+  const char* mentions = "";  // a part of its message
 };
 
 class FailedStartupTest : public StartupTest, public ::testing::WithParamInterface<FailedStart> {};
 
 TEST_P(FailedStartupTest, EveryRecordCommandMeetsTheMissingDatabaseWithAMessage) {
+  struct FileAgain {
+    ~FileAgain() { SetServer(QString()); }
+  } fileAgain;
   GetParam().prepare(Dir());
   dialogs.Answer(vbOK);  // the start-up's error report: go on
   Main();
   ASSERT_EQ(dialogs.requests.size(), 1u);
   EXPECT_EQ(dialogs.Last().title, GetParam().reportedBy);
+  EXPECT_TRUE(dialogs.Last().text.contains(QString::fromUtf8(GetParam().mentions))) << dialogs.Last().text.toStdString();
+  EXPECT_FALSE(dialogs.Last().text.contains("Secret"));
   ASSERT_FALSE(rsCompany && rsCompany->IsOpen());
   MainScrn* m = gMainScrn;
   ASSERT_NE(m, nullptr);
@@ -165,12 +172,17 @@ void DamagedFile(const QString& dir) {
   f.write(QByteArray(4096, '\x5a'));
 }
 
+// A server that cannot be reached: named in the message, its password never shown.
+void ServerDown(const QString&) { SetServer("host=/nonexistent/kbl port=5432 dbname=korbela user=kbl password=Secret-5"); }
+
 // Something else in the year file's place.
 void FolderInItsPlace(const QString& dir) { ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("Kbl2000.mdb"))); }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FailedStartupTest,
                          ::testing::Values(FailedStart{"DamagedFile", DamagedFile, "KblW.OpenDatabase"},
-                                           FailedStart{"FolderInItsPlace", FolderInItsPlace, "KblW.OpenDatabase"}),
+                                           FailedStart{"FolderInItsPlace", FolderInItsPlace, "KblW.OpenDatabase"},
+                                           FailedStart{"ServerDown", ServerDown, "KblW.OpenDatabase",
+                                                       "Cannot reach the server 'korbela on /nonexistent/kbl (port 5432)'"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

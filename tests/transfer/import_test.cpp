@@ -21,6 +21,7 @@
 #include "store/schema.h"
 #include "support/testsupport.h"
 #include "transfer/dosfolder.h"
+#include "../store/storetest.h"
 #include "transfer/import.h"
 
 namespace kbl {
@@ -29,6 +30,7 @@ namespace {
 using test::DbfRecord;
 using test::DosFolder;
 using test::KblTest;
+using test::TestServer;
 
 class ImportTest : public KblTest {
  protected:
@@ -37,6 +39,11 @@ class ImportTest : public KblTest {
     ProvSetup();
     SetConstants();
     ShowMainScrn();
+#ifdef KBL_ON_SERVER
+    // The same import into a year on the test server.
+    if (!server.Start()) GTEST_SKIP() << TestServer::kNoServer;
+    SetServer(server.info);
+#endif
     OpenDatabase();
     ASSERT_TRUE(gDatabase);
     dos.dir = DirFile("KORBE");
@@ -46,8 +53,15 @@ class ImportTest : public KblTest {
     CloseDatabase();
     delete gMainScrn;
     gMainScrn = nullptr;
+#ifdef KBL_ON_SERVER
+    SetServer(QString());
+    server.Stop();
+#endif
     KblTest::TearDown();
   }
+#ifdef KBL_ON_SERVER
+  TestServer server;
+#endif
 
   // The Import window on the DOS folder, with the detail boxes as the folder allows them.
   Import* Open() {
@@ -361,6 +375,8 @@ QString Real(double v) {
   return QString::fromLatin1(buf);
 }
 
+// The file's own storage of each value (the server's values are read back through the engine above).
+#ifndef KBL_ON_SERVER
 TEST_F(ImportTest, NumberTextsArriveExactlyAsTheirFieldsStoreThem) {
   // Money to the ten-thousandth of the number as written (halves away from the binary value's noise:
   // 0.00015 is stored as 0.0001, 0.00025 as 0.0003), whole numbers halves to even; what is no number
@@ -425,6 +441,8 @@ TEST_F(ImportTest, NumberTextsArriveExactlyAsTheirFieldsStoreThem) {
   EXPECT_EQ(StoredColumn(file, "Vehicle", "OpCostReimbCur", "VehicleNumber"), QStringList(vehicles, Real(0.0001)));
   EXPECT_EQ(StoredColumn(file, "Vehicle", "ActualCostCur", "VehicleNumber"), QStringList(vehicles, "integer:0"));
 }
+
+#endif
 
 TEST_F(ImportTest, APathThatDoesNotExistIsRefusedWhenTheFieldIsLeft) {
   Open();
