@@ -105,9 +105,13 @@ class OnBoth : public MultiUserOnBoth, public ::testing::WithParamInterface<P> {
 using BackendOnly = std::tuple<Backend>;
 #ifdef KBL_ENGINE_ON_SERVER
 constexpr Backend kBackend = Backend::Server;
+#define KBL_BACKEND Server
 #else
 constexpr Backend kBackend = Backend::File;
+#define KBL_BACKEND File
 #endif
+// The cases go by the backend's name ("File/...", "Server/..."): the two test programs' names stay apart.
+#define KBL_INSTANTIATE(prefix, ...) INSTANTIATE_TEST_SUITE_P(prefix, __VA_ARGS__)
 
 class TwoWorkstations : public OnBoth<BackendOnly> {};
 
@@ -184,7 +188,7 @@ constexpr UseCase kUseCases[] = {
     {"SharedBesideExclusive", "hold-exclusive", false, 3045},
     {"ExclusiveBesideExclusive", "hold-exclusive", true, 3356},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, UseBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kUseCases)),
+KBL_INSTANTIATE(KBL_BACKEND, UseBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kUseCases)),
                          [](const auto& info) { return std::string(std::get<1>(info.param).name); });
 
 // This workstation edits a company's city (to "Gatineau") while the other process changes a city.
@@ -233,7 +237,7 @@ constexpr EditCase kEditCases[] = {
     {"AnotherRecordChanged", false, "Kingston", dbSeeChanges, 0, "Gatineau"},
     {"WithoutSeeChangesTheLastSaveWins", true, "Kingston", 0, 0, "Gatineau"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, EditBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kEditCases)),
+KBL_INSTANTIATE(KBL_BACKEND, EditBetweenProcesses, ::testing::Combine(::testing::Values(kBackend), ::testing::ValuesIn(kEditCases)),
                          [](const auto& info) { return std::string(std::get<1>(info.param).name); });
 
 // Both processes add to one figure of one record at once; every addition counts.
@@ -294,7 +298,7 @@ TEST_P(TwoWorkstations, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
   EXPECT_FALSE(gDatabase->TableExists("TEMP"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TwoWorkstations, ::testing::Values(BackendOnly{kBackend}),
+KBL_INSTANTIATE(KBL_BACKEND, TwoWorkstations, ::testing::Values(BackendOnly{kBackend}),
                          [](const auto& info) { return ::testing::PrintToString(std::get<0>(info.param)); });
 
 // Last release's Vehicle table (one field short) with many records, to be rebuilt; the rebuild's
@@ -349,7 +353,7 @@ TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
   EXPECT_EQ(Add(gDatabase, "Vehicle", {{"Description", "New"}}), 3001);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, RebuildCrashTest,
+KBL_INSTANTIATE(KBL_BACKEND, RebuildCrashTest,
                          ::testing::Combine(::testing::Values(kBackend), ::testing::Values("create", "copy", "delete", "rename")),
                          [](const auto& info) { return std::get<1>(info.param); });
 
