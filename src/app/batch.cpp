@@ -230,12 +230,14 @@ void ThrowIfFailed() {
 
 QString BatchUsage() {
   return QStringLiteral(
-      "Usage: kblreport [--file PATH | --data DIR] --report summary|list|payperiod|gst|qst|detail|election|dataentry|blankform\n"
+      "Usage: kblreport [--file PATH | --data DIR | --server CONNINFO] --report summary|list|payperiod|gst|qst|detail|election|dataentry|blankform\n"
       "                 [--company NUMBER|all] [--employee NUMBER] [--year 2000|2001] [--combine]\n"
       "                 [--sort name|file|prov|dept|cost] [--prov CODE] [--dept TEXT] (--pdf OUT.pdf | --csv OUT.csv)\n"
       "Prints Korbela's reports from the year's file without a window, while workstations keep it open.\n\n"
       "  --file PATH      the year's file (default: Kbl2000.mdb in the data folder, found as KBL00W finds it)\n"
       "  --data DIR       the data folder that holds Kbl2000.mdb\n"
+      "  --server CONNINFO  the year's data on a PostgreSQL server (a libpq connection string); without\n"
+      "                   --file, --data or --server, the setting Server of KBL00W is used when it is set\n"
       "  --report KIND    summary, list (employee and vehicle list), payperiod, gst, qst; detail (federal and,\n"
       "                   for Quebec employees, Quebec pages), election (detail with election forms),\n"
       "                   dataentry (data entry forms), blankform (a single blank data entry form)\n"
@@ -282,7 +284,7 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
       if (QString e = flag(&o->combine); !e.isEmpty()) return e;
       continue;
     }
-    static const QStringList withValue = {"--file", "--data", "--report", "--company", "--employee", "--year",
+    static const QStringList withValue = {"--file", "--data", "--server", "--report", "--company", "--employee", "--year",
                                           "--sort", "--prov", "--dept", "--pdf", "--csv"};
     if (!withValue.contains(option)) return QStringLiteral("unknown option %1").arg(args[i]);
     if (!inline_) {
@@ -294,6 +296,8 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
       o->file = value;
     } else if (option == QLatin1String("--data")) {
       o->data = value;
+    } else if (option == QLatin1String("--server")) {
+      o->server = value;
     } else if (option == QLatin1String("--report")) {
       const auto* found = std::find_if(std::begin(kReports), std::end(kReports),
                                        [&](const ReportName& r) { return value == QLatin1String(r.name); });
@@ -334,7 +338,8 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
   if (o->help || o->version) return QString();
   if (!haveReport) return QStringLiteral("--report is needed");
   if (o->pdf.isEmpty() == o->csv.isEmpty()) return QStringLiteral("give one of --pdf and --csv");
-  if (!o->file.isEmpty() && !o->data.isEmpty()) return QStringLiteral("give one of --file and --data");
+  if (int(!o->file.isEmpty()) + int(!o->data.isEmpty()) + int(!o->server.isEmpty()) > 1)
+    return QStringLiteral("give one of --file, --data and --server");
   if (!o->csv.isEmpty()) {
     const auto* r = std::find_if(std::begin(kReports), std::end(kReports),
                                  [&](const ReportName& n) { return n.report == o->report; });
@@ -357,14 +362,16 @@ int RunBatch(const BatchOptions& o) {
   Run() = Unattended();
 
   // Where the file is: --file, else the data folder as KBL00W chooses it (only looking; nothing is created).
+  // The server: --server, else the setting when no file or folder is named.
+  const QString server = !o.server.isEmpty() ? o.server : o.file.isEmpty() && o.data.isEmpty() ? ServerConnInfo() : QString();
   QString path = o.file;
-  if (path.isEmpty()) {
+  if (path.isEmpty() && server.isEmpty()) {
     QStringList args = {QStringLiteral("kblreport")};
     if (!o.data.isEmpty()) args << QStringLiteral("--data") << o.data;
     SetDataFolder(ChooseDataFolder(args).folder);
     path = DbFileName();
   }
-  path = QFileInfo(path).absoluteFilePath();
+  if (server.isEmpty()) path = QFileInfo(path).absoluteFilePath();
   const QString out = QFileInfo(o.pdf.isEmpty() ? o.csv : o.pdf).absoluteFilePath();
   if (!QFileInfo(QFileInfo(out).absolutePath()).isDir()) {
     Say(QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(QFileInfo(out).absolutePath())));
@@ -382,7 +389,13 @@ int RunBatch(const BatchOptions& o) {
     gDbFile = path;
     // Read-only and shared: workstations keep working in the file meanwhile.
     try {
-      gDatabase = kbl::OpenDatabase(path, false, true);
+      if (server.isEmpty()) {
+        gDatabase = kbl::OpenDatabase(path, false, true);
+      } else {
+        gDatabase = OpenServerDatabase(server, YearSchemaName(kCurYear), false, true);
+        path = gDatabase->Name();  // as messages name it
+        gServerPlace = path;
+      }
     } catch (const DbError& e) {
       Say(e.description + QStringLiteral(" (") + QString::number(e.number) + QLatin1Char(')'));
       return kBatchFileError;

@@ -17,6 +17,7 @@ struct BatchOptions {
   bool version = false;
   QString file;         // --file; empty: the data folder's year file
   QString data;         // --data
+  QString server;       // --server: the year's data on a server (a libpq connection string)
   BatchReport report = BatchReport::Summary;
   long company = 0;     // 0: every company, in name order
   long employee = 0;    // 0: every employee; else the current-employee choice (detail and forms)

@@ -8,13 +8,16 @@
 #include "shell/identity.h"
 #include "shell/kblw.h"
 #include "shell/qtdialogs.h"
+#include "store/schema.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: KBL00W [--data DIR] [--check]\n"
+    "Usage: KBL00W [--data DIR | --server CONNINFO] [--check]\n"
     "Computes and reports Canadian automobile taxable benefits.\n\n"
     "  --data DIR   keep the year's database in DIR (several workstations may share one folder)\n"
+    "  --server CONNINFO  keep the year's data on a PostgreSQL server (a libpq connection string,\n"
+    "               for example \"host=srv dbname=korbela\"); the setting Server does the same\n"
     "  --check      start without a window, print where every file is, and end\n"
     "  --help       show this text\n"
     "  --version    show the revision\n";
@@ -42,10 +45,16 @@ kbl::DialogAnswer Unattended(const kbl::DialogRequest& r) {
 int PrintCheck() {
   const QString prov = kbl::ProvFileName();
   std::printf("Data folder: %s\n", qPrintable(kbl::DataFolder()));
-  std::printf("Year file: %s\n", qPrintable(kbl::gDbFile));
+  if (!kbl::gServerPlace.isEmpty()) {
+    std::printf("Server: %s\n", qPrintable(kbl::gServerPlace));
+  } else {
+    std::printf("Year file: %s\n", qPrintable(kbl::gDbFile));
+  }
   std::printf("Rate file: %s%s\n", qPrintable(prov), QFileInfo::exists(prov) ? "" : " (missing)");
   std::printf("Help file: %s\n", kbl::gHelpFile.isEmpty() ? "(none)" : qPrintable(kbl::gHelpFile));
-  return !kbl::gDbFile.isEmpty() && QFileInfo::exists(kbl::gDbFile) && QFileInfo::exists(prov) ? 0 : 1;
+  const bool data = kbl::gServerPlace.isEmpty() ? !kbl::gDbFile.isEmpty() && QFileInfo::exists(kbl::gDbFile)
+                                                : kbl::gDatabase && kbl::gDatabase->IsOpen();
+  return data && QFileInfo::exists(prov) ? 0 : 1;
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
     kbl::SetDialogBackend(Unattended);
   else
     kbl::InstallQtDialogs();
+  kbl::SetupServer(args);
   kbl::Main();
   if (check) return PrintCheck();
   return app.exec();

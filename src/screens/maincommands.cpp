@@ -7,6 +7,7 @@
 #include "calc/taxrules.h"
 #include "shell/dialogs.h"
 #include "shell/errors.h"
+#include "shell/kblw.h"
 #include "shell/functions.h"
 #include "shell/identity.h"
 #include "shell/mainscrn.h"
@@ -242,6 +243,8 @@ void ShowCurrentCompanyName(const std::optional<QString>& vName) {
       caption += QStringLiteral(" - ") + *vName;
     else if (HasRecord(rsCompany) && !rsCompany->EOF_() && !rsCompany->BOF())
       caption += QStringLiteral(" - ") + CStrX(rsCompany->Value(QStringLiteral("Name1")));
+    // On a server, which server and year: two offices' servers must never be mistaken for each other.
+    if (!gServerPlace.isEmpty()) caption += QStringLiteral(" (") + gServerPlace + QLatin1Char(')');
     gMainScrn->setWindowTitle(caption);
   } catch (...) {
     ReportError(QStringLiteral("Company.ShowCurrentCompanyName"));

@@ -31,7 +31,9 @@ About::About(QWidget* parent) : QDialog(parent) {
   lblVersion = new QLabel(QStringLiteral("Build # ") + AppRevision() + QStringLiteral("    ") + AppExeDate(), this);
   layout->addWidget(lblVersion);
   // Where the year's file is: the first thing to know when two workstations do not see the same data.
-  lblDataFolder = new QLabel(QStringLiteral("Data folder: ") + QDir::toNativeSeparators(DataFolder()), this);
+  lblDataFolder = new QLabel(gServerPlace.isEmpty() ? QStringLiteral("Data folder: ") + QDir::toNativeSeparators(DataFolder())
+                                                    : QStringLiteral("Server: ") + gServerPlace,
+                             this);
   lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lblDataFolder->setWordWrap(true);
   layout->addWidget(lblDataFolder);

@@ -59,6 +59,36 @@ void SetProgramDir(const QString& dir) {
   Data() = dir;
 }
 
+namespace {
+QString& ServerOption() {
+  static QString s;
+  return s;
+}
+bool& ServerChosen() {
+  static bool chosen = false;
+  return chosen;
+}
+}  // namespace
+
+QString gServerPlace;
+
+QString ServerConnInfo() {
+  if (ServerChosen()) return ServerOption();
+  return GetSetting(kAppTitle, QStringLiteral("Settings"), QStringLiteral("Server")).trimmed();
+}
+
+void SetServer(const QString& conninfo) {
+  ServerOption() = conninfo.trimmed();
+  ServerChosen() = true;
+}
+
+void SetupServer(const QStringList& args) {
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QStringLiteral("--server") && i + 1 < args.size()) return SetServer(args[i + 1]);
+    if (args[i].startsWith(QStringLiteral("--server="))) return SetServer(args[i].mid(9));
+  }
+}
+
 QString DataFolder() { return Data().isEmpty() ? ProgramDir() : Trimmed(Data()); }
 void SetDataFolder(const QString& dir) { Data() = QDir::cleanPath(dir); }
 bool DataFolderChosen() { return !Data().isEmpty(); }

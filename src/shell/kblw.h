@@ -42,6 +42,14 @@ void SetupDataFolder(const QStringList& args);
 // Asks until a usable folder is chosen, starting the folder dialog at start; empty when the user gives up.
 QString AskDataFolder(const QString& start);
 
+// The year's data on a database server instead of a file: a libpq connection string, from the option
+// --server CONNINFO (or --server=CONNINFO) of this run, else the setting Server in "Settings"; empty
+// means the year's file in the data folder. Never shown: it may hold a password.
+QString ServerConnInfo();
+void SetServer(const QString& conninfo);   // chosen for this run (the option)
+void SetupServer(const QStringList& args);  // reads the option from the command line
+extern QString gServerPlace;  // the year's data on the server as messages name it; empty with a file
+
 // Builds gHelpFile and gIniFile from the program folder (start-up step 2).
 void SetupFileNames();
 QString DbFileName();       // data folder + "/Kbl2000.mdb"

@@ -18,11 +18,20 @@ namespace kbl {
 
 void Database::Impl::CloseAll() {
   for (Recordset::Impl* s : std::vector<Recordset::Impl*>(sets.begin(), sets.end())) {
-    if (s->lockedTable) RemoveReader(s->table);
+    if (s->lockedTable && !pg) RemoveReader(s->table);
     s->lockedTable = false;
     s->open = false;
   }
   sets.clear();
+  if (pg) {
+    PgClose(this);  // the server lets go of every lock of the connection
+    pg.reset();
+    transDepth = 0;
+    tableReaders.clear();
+    structureLocks.clear();
+    descriptions.clear();
+    return;
+  }
   for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
   stmts.clear();
   descriptions.clear();
@@ -185,13 +194,15 @@ DatabasePtr CreateDatabase(const QString& path, const QString&) {
 // ---------------------------------------------------------------------------------------------
 // Database
 
-QString Database::Name() const { return d_->path; }
+QString Database::Name() const { return d_->pg ? PgName(d_.get()) : d_->path; }
+bool Database::IsServer() const { return d_->pg != nullptr; }
 bool Database::IsOpen() const { return d_->IsOpen(); }
 bool Database::IsExclusive() const { return d_->exclusive; }
 
 long Database::Execute(const QString& sql, int) {
   Impl* c = d_.get();
   c->CheckOpen();
+  if (c->pg) return PgExecute(c, sql);
   QString text = TranslateJetSql(sql);
   static const QRegularExpression insertAll(
       QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s+SELECT\\s+\\*\\s+FROM\\s+(\\w+)(.*)$"),

@@ -112,6 +112,23 @@ class Field {
 DatabasePtr OpenDatabase(const QString& path, bool exclusive, bool readOnly = false);
 // Creates an empty database file (fails when the file exists). The locale text is accepted and ignored.
 DatabasePtr CreateDatabase(const QString& path, const QString& locale = QString());
+// The same on a server: the taxation year's data as a schema ("kbl2000") of the database a libpq
+// connection string names, instead of a file. Throws 3044 (cannot reach), 3024 (no such database,
+// or the server holds no such year), 3029 (login refused), 3049 (the schema is another program's),
+// and the file's use errors 3045, 3196, 3356. Nothing is created or changed on the server.
+DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, bool exclusive, bool readOnly = false);
+// Creates a year's empty schema on a server, marked as the program's (3204 when it holds one).
+DatabasePtr CreateServerDatabase(const QString& conninfo, const QString& schema);
+// A year on a server: whether the schema holds one (3049 when it holds another program's data).
+bool ServerYearExists(const QString& conninfo, const QString& schema);
+// Copies a year's schema with every record into a new schema, in one transaction: an interruption
+// leaves nothing. 3204 when the target exists.
+void CopyServerYear(const QString& conninfo, const QString& from, const QString& to);
+// Gives a year's schema another name; false (nothing changed) when that name is taken.
+bool RenameServerYear(const QString& conninfo, const QString& from, const QString& to);
+// Drops the program's schemas whose names start with prefix and that nobody has open (work left by
+// a start cut short).
+void DropLeftoverServerYears(const QString& conninfo, const QString& prefix);
 // Copies source into a new file target, compacted. Needs source free of other users (3356).
 void CompactDatabase(const QString& source, const QString& target);
 // Checks a file and mends what the engine can; 3049 / 3056 when it cannot.
@@ -123,7 +140,8 @@ class Database : public std::enable_shared_from_this<Database> {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  QString Name() const;  // the file path
+  QString Name() const;  // the file path (on a server: "kbl2000 on korbela on host:port")
+  bool IsServer() const;  // the data is on a server
   bool IsOpen() const;
   bool IsExclusive() const;
 
@@ -170,6 +188,8 @@ class Database : public std::enable_shared_from_this<Database> {
  private:
   friend DatabasePtr OpenDatabase(const QString&, bool, bool);
   friend DatabasePtr CreateDatabase(const QString&, const QString&);
+  friend DatabasePtr OpenServerDatabase(const QString&, const QString&, bool, bool);
+  friend DatabasePtr CreateServerDatabase(const QString&, const QString&);
   Database();
   std::shared_ptr<Impl> d_;
 };

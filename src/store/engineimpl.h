@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "shell/errors.h"
@@ -77,9 +79,20 @@ void AddDialectFunctions(sqlite3* db);
 // The error of KblInForm(plan, values...) when a value is not yet as its new field stores it.
 inline constexpr char kNotInForm[] = "kbl: a value to convert";
 
+// A statement reading one table (SELECT list FROM table [WHERE ...] [ORDER BY ...]), in pieces.
+struct SingleTable {
+  QString table, selectList, tail;
+};
+std::optional<SingleTable> ParseSingleTable(const QString& sql);
+// A key statement with its whole numbers written as parameters ?1, ?2 ... (recordset.cpp).
+bool WithParameters(const QString& sql, QString* out, std::vector<int64_t>* values);
+
 }  // namespace engine_impl
 
 using namespace engine_impl;
+
+// The year's data on a server instead of a file (pgengine.cpp).
+struct PgState;
 
 // ---------------------------------------------------------------------------------------------
 // Columns
@@ -155,12 +168,13 @@ struct Database::Impl {
   uint64_t writes = 0;  // changes made through this connection (records kept by sets go stale)
   QHash<QString, sqlite3_stmt*> stmts;
   QHash<QString, std::shared_ptr<const Description>> descriptions;  // by the set's one-record statement
+  std::shared_ptr<PgState> pg;  // set: the data is on a server, db stays null
 
   ~Impl() { CloseAll(); }
 
-  bool IsOpen() const { return db != nullptr; }
+  bool IsOpen() const { return db != nullptr || pg != nullptr; }
   void CheckOpen() const {
-    if (!db) Fail(3420, QStringLiteral("Object invalid or no longer set."));
+    if (!IsOpen()) Fail(3420, QStringLiteral("Object invalid or no longer set."));
   }
 
   [[noreturn]] void Raise(int rc, const QString& sql = QString()) const { FailSqlite(db, rc, path, sql); }
@@ -232,12 +246,14 @@ struct Database::Impl {
   // The user's transactions are savepoints so that they nest.
   void Begin() {
     CheckOpen();
+    if (pg) return PgBegin();
     Exec(QStringLiteral("SAVEPOINT kbl_%1").arg(transDepth + 1));
     ++transDepth;
   }
   void Commit() {
     CheckOpen();
     if (transDepth == 0) Fail(3034, QStringLiteral("You tried to commit or roll back a transaction without first beginning a transaction."));
+    if (pg) return PgCommit();
     Exec(QStringLiteral("RELEASE kbl_%1").arg(transDepth));
     --transDepth;
     if (transDepth == 0) ReleaseStructureLocks();
@@ -245,6 +261,7 @@ struct Database::Impl {
   void Roll() {
     CheckOpen();
     if (transDepth == 0) Fail(3034, QStringLiteral("You tried to commit or roll back a transaction without first beginning a transaction."));
+    if (pg) return PgRoll();
     Exec(QStringLiteral("ROLLBACK TO kbl_%1").arg(transDepth));
     Exec(QStringLiteral("RELEASE kbl_%1").arg(transDepth));
     --transDepth;
@@ -302,6 +319,11 @@ struct Database::Impl {
   void ReleaseStructureTurn();
 
   void CloseAll();
+
+  // The server's forms (pgengine.cpp).
+  void PgBegin();
+  void PgCommit();
+  void PgRoll();
 };
 
 // Takes the file's use lock: shared, or exclusive (lockfile.cpp).
@@ -380,6 +402,8 @@ struct Recordset::Impl {
   QHash<QString, int> colIndex;
   NameIndex names;                 // built from colIndex once per set
   sqlite3_stmt* rowStmt = nullptr; // rowSql, kept by the connection
+  std::vector<int> pgCols;         // on a server: each field's column in the server's rows
+  std::vector<int64_t> pgKeyParams; // on a server: the numbers keySql takes as parameters
   std::shared_ptr<SharedRows> data;
   bool hasKeys = false;
 
@@ -509,6 +533,10 @@ struct Recordset::Impl {
 
   // The record of that key as read ahead, when it still stands as read.
   bool TakeKept(int64_t key);
+  // On a server: one record's stored values by key (forUpdate: locked until the transaction ends),
+  // and the record at pos made current.
+  std::vector<Stored> PgReadStored(int64_t key, bool* found, bool forUpdate);
+  void PgReadAt(long pos);
   // Reads the record at pos, and the ones after it, in one read of the file.
   void ReadFrom(long pos);
 
@@ -523,6 +551,7 @@ struct Recordset::Impl {
   }
 
   std::vector<Stored> ReadStored(int64_t key, bool* found) {
+    if (conn->pg) return PgReadStored(key, found, false);
     sqlite3_stmt* st = RowStatement();
     sqlite3_bind_int64(st, 1, key);
     std::vector<Stored> v(cols.size());
@@ -595,5 +624,33 @@ struct Recordset::Impl {
     ++conn->writes;
   }
 };
+
+// Names a set's columns (a name two tables give is qualified) and indexes them (recordset.cpp).
+void NameColumns(Recordset::Impl* r, std::vector<Column> cols);
+
+// The server's forms of the engine's work (pgengine.cpp).
+void PgOpen(Recordset::Impl* r, const QString& sql);
+std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteria);
+void PgInsert(Recordset::Impl* r);
+void PgUpdateRecord(Recordset::Impl* r);
+void PgDelete(Recordset::Impl* r);
+std::vector<int64_t> PgKeys(Recordset::Impl* r);
+QVariant PgAddedAutoNumber(Recordset::Impl* r, int field);
+long PgExecute(Database::Impl* c, const QString& sql);
+std::vector<FieldDef> PgReadFields(Database::Impl* c, const QString& table);
+QStringList PgTableNames(Database::Impl* c);
+QString PgPrivateTableName(Database::Impl* c, const QString& name);
+void PgAppendTable(Database::Impl* c, const TableDef& def);
+void PgDeleteTable(Database::Impl* c, const QString& actual);
+void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newName);
+bool PgKeepIndex(Database::Impl* c, const QString& actual, const QStringList& cols, const QString& name);
+void PgAddReader(Database::Impl* c, const QString& table);
+void PgRemoveReader(Database::Impl* c, const QString& table);
+void PgLockStructure(Database::Impl* c, const QString& table);
+void PgReleaseStructureLocks(Database::Impl* c);
+bool PgTakeStructureTurn(Database::Impl* c, int waitMs);
+void PgReleaseStructureTurn(Database::Impl* c);
+void PgClose(Database::Impl* c);
+QString PgName(const Database::Impl* c);
 
 }  // namespace kbl

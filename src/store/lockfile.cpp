@@ -89,12 +89,14 @@ void TakeUseLock(Database::Impl* c) {
 
 // Table locks
 void Database::Impl::AddReader(const QString& table) {
+  if (pg) return PgAddReader(this, table);
   if (exclusive || lockFd < 0) return;
   const QString t = table.toLower();
   if (tableReaders[t]++ == 0 && !structureLocks.count(t)) SetLock(lockFd, F_RDLCK, TableLockOffset(t));
 }
 
 void Database::Impl::RemoveReader(const QString& table) {
+  if (pg) return PgRemoveReader(this, table);
   if (exclusive || lockFd < 0) return;
   const QString t = table.toLower();
   auto it = tableReaders.find(t);
@@ -106,6 +108,7 @@ void Database::Impl::RemoveReader(const QString& table) {
 }
 
 void Database::Impl::LockStructure(const QString& table) {
+  if (pg) return PgLockStructure(this, table);
   if (exclusive || lockFd < 0) return;
   const QString t = table.toLower();
   if (structureLocks.count(t)) return;
@@ -116,6 +119,7 @@ void Database::Impl::LockStructure(const QString& table) {
 }
 
 void Database::Impl::ReleaseStructureLocks() {
+  if (pg) return PgReleaseStructureLocks(this);
   if (lockFd < 0) return;
   for (const QString& t : structureLocks)
     SetLock(lockFd, tableReaders.count(t) ? F_RDLCK : F_UNLCK, TableLockOffset(t));
@@ -129,6 +133,7 @@ namespace kbl {
 // One connection at a time changes the file's structure: a second workstation of the same release
 // that finds the same old table waits for the first one's rebuild, then looks at the table again.
 bool Database::Impl::TakeStructureTurn(int waitMs) {
+  if (pg) return PgTakeStructureTurn(this, waitMs);
   if (exclusive || lockFd < 0) return true;
   QElapsedTimer clock;
   clock.start();
@@ -140,6 +145,7 @@ bool Database::Impl::TakeStructureTurn(int waitMs) {
 }
 
 void Database::Impl::ReleaseStructureTurn() {
+  if (pg) return PgReleaseStructureTurn(this);
   if (exclusive || lockFd < 0) return;
   SetLock(lockFd, F_UNLCK, kStructureTurnByte);
 }

@@ -220,6 +220,9 @@ QVariant Result::Value(int r, int c) const {
   }
 }
 
+unsigned Result::TableOid(int c) const { return r_ && c >= 0 && c < Columns() ? PQftable(r_, c) : 0; }
+int Result::TableColumn(int c) const { return r_ && c >= 0 && c < Columns() ? PQftablecol(r_, c) : 0; }
+
 qint64 Result::Int(int r, int c) const { return Value(r, c).toLongLong(); }
 QString Result::Text(int r, int c) const { return Value(r, c).toString(); }
 
@@ -362,6 +365,20 @@ Result Connection::Exec(const QString& sql, const std::vector<QVariant>& params)
     }
     Raise(r, sql);
   }
+}
+
+Result Connection::ExecOnce(const QString& sql, const std::vector<QVariant>& params) {
+  if (!conn_) Fail(3420, QStringLiteral("Object invalid or no longer set."));
+  std::vector<QByteArray> texts(params.size());
+  std::vector<const char*> values(params.size(), nullptr);
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (engine_impl::IsNullish(params[i])) continue;
+    texts[i] = ParamText(params[i]);
+    values[i] = texts[i].constData();
+  }
+  return Check(PQexecParams(conn_, sql.toUtf8().constData(), static_cast<int>(params.size()), nullptr, values.data(),
+                            nullptr, nullptr, 0),
+               sql);
 }
 
 Result Connection::Run(const QString& sql) {

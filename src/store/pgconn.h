@@ -57,6 +57,9 @@ class Result {
   QString ColumnName(int c) const;
   unsigned ColumnType(int c) const;  // the server's type (a domain reads as its base type)
   int Column(const QString& name) const;  // -1 when there is none
+  // The table a column comes from (0 for an expression) and its column number there.
+  unsigned TableOid(int c) const;
+  int TableColumn(int c) const;
 
   bool IsNull(int r, int c) const;
   // The stored form of a value by its column's type: smallint/integer/bigint/boolean -> qint64
@@ -98,6 +101,8 @@ class Connection {
   // null, integers, Booleans (-1/0), doubles, texts, Currency. A text holding a NUL character is
   // refused with 3421 (the server cannot store one).
   Result Exec(const QString& sql, const std::vector<QVariant>& params = {});
+  // The same, not kept: for statements whose text is seldom run twice.
+  Result ExecOnce(const QString& sql, const std::vector<QVariant>& params = {});
   // Runs one statement of the program's own text without parameters, not kept (structure changes,
   // transaction control).
   Result Run(const QString& sql);

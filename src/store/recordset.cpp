@@ -122,6 +122,7 @@ bool Recordset::Impl::TakeKept(int64_t key) {
 }
 
 void Recordset::Impl::ReadFrom(long pos) {
+  if (conn->pg) return PgReadAt(pos);
   sqlite3* db = conn->db;
   // Outside a transaction the records are read in one of their own, so that they hold together.
   const bool own = sqlite3_get_autocommit(db) != 0;
@@ -192,7 +193,6 @@ namespace {
 
 void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
   const int n = sqlite3_column_count(st);
-  QHash<QString, int> seen;
   std::vector<Column> cols;
   for (int i = 0; i < n; ++i) {
     Column c;
@@ -205,10 +205,20 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
     c.type = t.type;
     c.size = t.size;
     c.autoField = t.autoField;
-    c.name = c.plain;
-    seen[c.plain.toLower()]++;
     cols.push_back(c);
   }
+  NameColumns(r, std::move(cols));
+}
+
+}  // namespace
+
+void NameColumns(Recordset::Impl* r, std::vector<Column> cols) {
+  QHash<QString, int> seen;
+  for (Column& c : cols) {
+    c.name = c.plain;
+    seen[c.plain.toLower()]++;
+  }
+  const int n = static_cast<int>(cols.size());
   r->colIndex.clear();
   for (int i = 0; i < n; ++i) {
     Column& c = cols[i];
@@ -224,6 +234,8 @@ void Describe(Recordset::Impl* r, sqlite3_stmt* st) {
   r->cols = ColumnList(std::move(cols));
   r->names.Build(r->colIndex);
 }
+
+namespace {
 
 // The actual name of a table (case ignored) and its definition text; empty when not found this way.
 QString TableEntry(Database::Impl* c, const QString& name, QString* tableSql) {
@@ -243,12 +255,10 @@ QString TableEntry(Database::Impl* c, const QString& name, QString* tableSql) {
   return actual;
 }
 
-// The single table a set reads, or empty for joins and other statements.
-struct SingleTable {
-  QString table, selectList, tail;
-};
+}  // namespace
 
-std::optional<SingleTable> ParseSingleTable(const QString& sql) {
+// The single table a set reads, or empty for joins and other statements.
+std::optional<SingleTable> engine_impl::ParseSingleTable(const QString& sql) {
   static const QRegularExpression re(
       QStringLiteral("^\\s*SELECT\\s+(.+?)\\s+FROM\\s+(\\w+|\"[^\"]+\")(\\s+(?:WHERE|ORDER)\\b.*)?\\s*;?\\s*$"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -269,7 +279,7 @@ std::optional<SingleTable> ParseSingleTable(const QString& sql) {
 // statement of every employee's (or company's) set is prepared once. A literal and a parameter of the
 // same whole number compare alike everywhere; a clause with quotes, brackets or parameters of its
 // own, or without such numbers, is left as it is (false).
-bool WithParameters(const QString& sql, QString* out, std::vector<int64_t>* values) {
+bool engine_impl::WithParameters(const QString& sql, QString* out, std::vector<int64_t>* values) {
   static const QRegularExpression where(QStringLiteral("\\sWHERE\\s"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression order(QStringLiteral("\\sORDER\\s+BY\\s"), QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression number(QStringLiteral("(=\\s*)(-?[0-9]{1,18})(?![\\w.])"));
@@ -301,6 +311,8 @@ bool WithParameters(const QString& sql, QString* out, std::vector<int64_t>* valu
   *out = text;
   return true;
 }
+
+namespace {
 
 // Reads a keyed set's rowids through the connection's kept statement for its key statement with
 // parameters; false (nothing read) when the statement takes none or cannot be prepared that way.
@@ -370,6 +382,12 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   r->options = options;
   r->source = source;
   r->data = std::make_shared<SharedRows>();
+  if (c->pg) {
+    PgOpen(r, sql);
+    c->sets.insert(r);
+    r->SetPos(0);
+    return rs;
+  }
 
   auto single = ParseSingleTable(sql);
   std::optional<ReadTogether> together;
@@ -598,6 +616,7 @@ QVariant Recordset::AddedAutoNumber(const QString& name) const {
   Impl* r = d_.get();
   r->CheckOpen();
   const int i = r->Index(QStringView(name));
+  if (r->conn->pg) return PgAddedAutoNumber(r, i);
   if (r->rowidField == -2) {
     // An AUTOINCREMENT key is the table's rowid itself: the number given is the rowid of the insert.
     r->rowidField = -1;
@@ -639,6 +658,8 @@ RecordsetPtr Recordset::Clone() {
   r->colIndex = s->colIndex;
   r->names = s->names;
   r->rowStmt = s->rowStmt;
+  r->pgCols = s->pgCols;
+  r->pgKeyParams = s->pgKeyParams;
   r->data = s->data;
   r->hasKeys = s->hasKeys;
   r->at = Impl::At::Bof;  // no current record until a move
@@ -658,6 +679,7 @@ std::unordered_set<int64_t> Matches(Recordset::Impl* r, const QString& criteria)
   const long n = r->Size();
   if (n == 0) return hits;
   if (!r->hasKeys) Fail(3251, QStringLiteral("Operation is not supported for this type of object."));
+  if (r->conn->pg) return PgMatches(r, criteria);
   const QString crit = TranslateJetSql(criteria);
   QString sql;
   if (n <= 500) {
@@ -772,7 +794,10 @@ void Recordset::Update() {
   r->CheckOpen();
   if (r->editMode == dbEditNone) Fail(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
   Database::Impl* c = r->conn.get();
-  if (r->editMode == dbEditAdd) {
+  if (c->pg) {
+    if (r->editMode == dbEditAdd) PgInsert(r);
+    else PgUpdateRecord(r);
+  } else if (r->editMode == dbEditAdd) {
     // Records added one after another set the same fields: their statement is built once.
     if (r->insertSql.isEmpty() || r->insertFields != r->dirty) {
       QStringList names;
@@ -873,11 +898,15 @@ void Recordset::Delete() {
   if (pos < 0) NoCurrentRecord();
   r->editMode = dbEditNone;
   Database::Impl* c = r->conn.get();
-  const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(QuoteIdent(r->table));
-  sqlite3_stmt* st = c->Cached(sql);
-  sqlite3_bind_int64(st, 1, r->curKey);
-  c->Step(st, sql);
-  sqlite3_reset(st);
+  if (c->pg) {
+    PgDelete(r);
+  } else {
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(QuoteIdent(r->table));
+    sqlite3_stmt* st = c->Cached(sql);
+    sqlite3_bind_int64(st, 1, r->curKey);
+    c->Step(st, sql);
+    sqlite3_reset(st);
+  }
   r->data->Erase(pos);
   r->at = Impl::At::Deleted;
   r->hint = pos;
@@ -890,9 +919,13 @@ void Recordset::Requery() {
   r->editMode = dbEditNone;
   if (!r->hasKeys || r->type == dbOpenSnapshot) Fail(3251, QStringLiteral("Operation is not supported for this type of object."));
   auto fresh = std::make_shared<SharedRows>();
-  sqlite3_stmt* ks = r->conn->Prepare(r->keySql);
-  while (r->conn->Step(ks, r->keySql)) fresh->keys.push_back(sqlite3_column_int64(ks, 0));
-  sqlite3_finalize(ks);
+  if (r->conn->pg) {
+    fresh->keys = PgKeys(r);
+  } else {
+    sqlite3_stmt* ks = r->conn->Prepare(r->keySql);
+    while (r->conn->Step(ks, r->keySql)) fresh->keys.push_back(sqlite3_column_int64(ks, 0));
+    sqlite3_finalize(ks);
+  }
   fresh->generation = r->data->generation + 1;
   r->data = fresh;
   r->SetPos(0);

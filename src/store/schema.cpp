@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,19 @@ void Reached(const QString& step) {
 ChainCallbacks& Chain() {
   static ChainCallbacks c;
   return c;
+}
+
+std::function<void(const DatabasePtr&)>& BringForwardInStep() {
+  static std::function<void(const DatabasePtr&)> step;
+  return step;
+}
+
+QString YearSchemaName(int year) { return QStringLiteral("kbl%1").arg(year); }
+
+DatabasePtr OpenYearData(bool exclusive, bool readOnly) {
+  const QString server = ServerConnInfo();
+  if (!server.isEmpty()) return OpenServerDatabase(server, YearSchemaName(kCurYear), exclusive, readOnly);
+  return kbl::OpenDatabase(DbFileName(), exclusive, readOnly);
 }
 
 std::function<void(const QString&)>& BringForwardStep() {
@@ -602,48 +616,85 @@ void RemoveLeftoverWorkFolders() {
 
 }  // namespace
 
+namespace {
+
+// The year's data on a server: brought forward from last year's schema or created when there is none,
+// as the file is; the copy made under a name of its own and renamed only once it is done.
+void OpenServerYear(const QString& server) {
+  const QString schema = YearSchemaName(kCurYear), prev = YearSchemaName(kPrevYear);
+  const QString workPrefix = schema + QStringLiteral("_new_");
+  DropLeftoverServerYears(server, workPrefix);
+  if (!ServerYearExists(server, schema)) {
+    if (ServerYearExists(server, prev)) {
+      const QString work = workPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
+                           QString::number(QDateTime::currentMSecsSinceEpoch() % 1000000);
+      CopyServerYear(server, prev, work);
+      {
+        // Held exclusively while it is shifted, so no other start takes it for a leftover.
+        DatabasePtr copy = OpenServerDatabase(server, work, true);
+        if (BringForwardInStep()) BringForwardInStep()(copy);
+        copy->Close();
+      }
+      // Another workstation that got there first keeps its year.
+      if (!RenameServerYear(server, work, schema)) DropLeftoverServerYears(server, work);
+    } else {
+      CreateServerDatabase(server, schema)->Close();
+    }
+  }
+  gDatabase = OpenServerDatabase(server, schema, false, false);
+  gServerPlace = gDatabase->Name();
+}
+
+}  // namespace
+
 void OpenDatabase() {
   try {
     // 1.
     gDbFile = DbFileName();
     const QString prevFile = PrevDbFileName();
     if (gDatabase) CloseDatabase();
+    gServerPlace.clear();
+    const QString server = ServerConnInfo();
+    if (!server.isEmpty()) {
+      gDbFile.clear();
+      OpenServerYear(server);
+    } else {
+      // The file lives in the data folder: it must be possible to write there.
+      const QFileInfo folder(DataFolder());
+      if (!folder.isDir() || !folder.isWritable())
+        throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(DataFolder()) +
+                              QStringLiteral(", where the ") + QString::number(kCurYear) +
+                              QStringLiteral(" database is kept.  Ask your administrator for permission to change "
+                                             "files in that folder, or choose another with File, Data Folder."));
 
-    // The file lives in the data folder: it must be possible to write there.
-    const QFileInfo folder(DataFolder());
-    if (!folder.isDir() || !folder.isWritable())
-      throw DbError(75, QStringLiteral("Korbela cannot write to its folder ") + QDir::toNativeSeparators(DataFolder()) +
-                            QStringLiteral(", where the ") + QString::number(kCurYear) +
-                            QStringLiteral(" database is kept.  Ask your administrator for permission to change "
-                                           "files in that folder, or choose another with File, Data Folder."));
+      RemoveLeftoverWorkFolders();
 
-    RemoveLeftoverWorkFolders();
-
-    // 2.
-    if (!QFileInfo::exists(gDbFile)) {
-      if (QFileInfo::exists(prevFile)) {
-        // Brought forward in a folder of its own and moved in place only when done: a start cut short
-        // (the question left open, a power cut) leaves no year's file with last year's figures, and
-        // the next start brings it forward again.
-        // (One folder per workstation, so two first starts at once never share a copy.)
-        QTemporaryDir work(DataFolder() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
-        const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
-        // Held while the folder is in use, so no other start takes it for a leftover.
-        const FolderInUse inUse(work.isValid() ? work.path() : QString());
-        if (!work.isValid() || !inUse.held || !QFile::copy(prevFile, copy))
-          throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
-        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
-        if (BringForwardStep()) BringForwardStep()(copy);
-        // Another workstation that got there first keeps its file.
-        if (!QFileInfo::exists(gDbFile) && !QFile::rename(copy, gDbFile))
-          throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
-      } else {
-        CreateDatabase(gDbFile, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"))->Close();
+      // 2.
+      if (!QFileInfo::exists(gDbFile)) {
+        if (QFileInfo::exists(prevFile)) {
+          // Brought forward in a folder of its own and moved in place only when done: a start cut short
+          // (the question left open, a power cut) leaves no year's file with last year's figures, and
+          // the next start brings it forward again.
+          // (One folder per workstation, so two first starts at once never share a copy.)
+          QTemporaryDir work(DataFolder() + QLatin1Char('/') + WorkFolderPrefix() + QStringLiteral("XXXXXX"));
+          const QString copy = work.filePath(QFileInfo(gDbFile).fileName());
+          // Held while the folder is in use, so no other start takes it for a leftover.
+          const FolderInUse inUse(work.isValid() ? work.path() : QString());
+          if (!work.isValid() || !inUse.held || !QFile::copy(prevFile, copy))
+            throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
+          QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+          if (BringForwardStep()) BringForwardStep()(copy);
+          // Another workstation that got there first keeps its file.
+          if (!QFileInfo::exists(gDbFile) && !QFile::rename(copy, gDbFile))
+            throw DbError(3024, QStringLiteral("Could not copy '%1' to '%2'.").arg(prevFile, gDbFile));
+        } else {
+          CreateDatabase(gDbFile, QStringLiteral(";LANGID=0x0409;CP=1252;COUNTRY=0"))->Close();
+        }
       }
-    }
 
-    // 3.
-    gDatabase = kbl::OpenDatabase(gDbFile, false, false);
+      // 3.
+      gDatabase = kbl::OpenDatabase(gDbFile, false, false);
+    }
 
     // 4.
     TblSetupAll();

@@ -56,6 +56,13 @@ TableDef TableDefFromFieldList(const QString& name, const QString& autoField);
 // The step that shifts last year's figures by one year in a closed copy of last year's file, run by
 // OpenDatabase before the copy becomes the year's file. Registered by the bring-forward code.
 std::function<void(const QString& copy)>& BringForwardStep();
+// The same for a year's data on a server: the copy, opened exclusively, before it becomes the year's.
+std::function<void(const DatabasePtr& copy)>& BringForwardInStep();
+
+// The schema of a taxation year on a server: "kbl2000".
+QString YearSchemaName(int year);
+// Opens this year's data where it is kept: on the server when one is set, else the year's file.
+DatabasePtr OpenYearData(bool exclusive, bool readOnly = false);
 
 // Replaces rsEmployee with the current company's employees (order default "Name"), then the
 // registered window steps and OpenVehicleRecordset().

@@ -49,6 +49,7 @@ bool NumbersNeverReused(Database::Impl* c, const QString& table) {
 }  // namespace
 
 std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table) {
+  if (c->pg) return PgReadFields(c, table);
   std::vector<FieldDef> out;
   sqlite3_stmt* st = c->Prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdent(table)));
   while (true) {
@@ -80,6 +81,7 @@ std::vector<FieldDef> ReadFields(Database::Impl* c, const QString& table) {
 }
 
 QStringList TableNames(Database::Impl* c) {
+  if (c->pg) return PgTableNames(c);
   QStringList names;
   sqlite3_stmt* st = c->Cached(QStringLiteral(
       "SELECT name FROM sqlite_schema WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name COLLATE NOCASE"));
@@ -89,6 +91,7 @@ QStringList TableNames(Database::Impl* c) {
 }
 
 QString PrivateTableName(Database::Impl* c, const QString& name) {
+  if (c->pg) return PgPrivateTableName(c, name);
   sqlite3_stmt* st = c->Cached(QStringLiteral(
       "SELECT name FROM sqlite_temp_schema WHERE type='table' AND name=?1 COLLATE NOCASE"));
   const QByteArray u = name.toUtf8();
@@ -188,6 +191,12 @@ void Database::AppendTableDef(const TableDef& def) {
   // A private table may take the name of a stored one, which it then hides from this connection.
   if (!(own ? PrivateTableName(c, def.Name) : ActualTableName(c, def.Name)).isEmpty())
     Fail(3010, QStringLiteral("Table '%1' already exists.").arg(def.Name));
+  if (c->pg) {
+    if (!own) c->LockStructure(def.Name);
+    PgAppendTable(c, def);
+    for (Recordset::Impl* s : c->sets) s->Bump();
+    return;
+  }
   QStringList cols;
   for (const FieldDef& f : def.Fields) cols << ColumnSql(f);
   if (own) {
@@ -211,6 +220,14 @@ void Database::DeleteTableDef(const QString& name) {
   Impl* c = d_.get();
   c->CheckOpen();
   const QString own = PrivateTableName(c, name);
+  if (c->pg) {
+    const QString actual = own.isEmpty() ? ActualTableName(c, name) : own;
+    if (actual.isEmpty()) NotFoundItem();
+    if (own.isEmpty()) c->LockStructure(actual);
+    PgDeleteTable(c, actual);
+    for (Recordset::Impl* s : c->sets) s->Bump();
+    return;
+  }
   if (!own.isEmpty()) {
     c->Exec(QStringLiteral("DROP TABLE temp.%1").arg(QuoteIdent(own)));
     for (Recordset::Impl* s : c->sets) s->Bump();
@@ -240,7 +257,8 @@ void Database::RenameTableDef(const QString& oldName, const QString& newName) {
     const QString clash = PrivateTableName(c, newName);
     if (!clash.isEmpty() && clash.compare(own, Qt::CaseInsensitive) != 0)
       Fail(3012, QStringLiteral("Object '%1' already exists.").arg(newName));
-    c->Exec(QStringLiteral("ALTER TABLE temp.%1 RENAME TO %2").arg(QuoteIdent(own), QuoteIdent(newName)));
+    if (c->pg) PgRenameTable(c, own, newName);
+    else c->Exec(QStringLiteral("ALTER TABLE temp.%1 RENAME TO %2").arg(QuoteIdent(own), QuoteIdent(newName)));
     return;
   }
   const QString actual = ActualTableName(c, oldName);
@@ -250,6 +268,7 @@ void Database::RenameTableDef(const QString& oldName, const QString& newName) {
     Fail(3012, QStringLiteral("Object '%1' already exists.").arg(newName));
   c->LockStructure(actual);
   c->LockStructure(newName);
+  if (c->pg) return PgRenameTable(c, actual, newName);
   c->Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteIdent(actual), QuoteIdent(newName)));
   auto it = c->droppedSequences.find(newName.toLower());
   if (it != c->droppedSequences.end()) {
@@ -274,6 +293,7 @@ bool KeepIndex(Database& db, const QString& table, const QStringList& fields) {
     cols << QuoteIdent(it->Name);
   }
   const QString name = QStringLiteral("kbl_") + actual.toLower() + QLatin1Char('_') + fields.join(QLatin1Char('_')).toLower();
+  if (c->pg) return !c->readOnly && PgKeepIndex(c, actual, cols, name);
   // The table it is on: an index keeps its name when its table is renamed.
   sqlite3_stmt* has = c->Cached(QStringLiteral("SELECT tbl_name FROM sqlite_schema WHERE type='index' AND name=?"));
   const QByteArray u = name.toUtf8();

@@ -14,14 +14,33 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 }  // namespace
 
-void InstallBringForward() { BringForwardStep() = [](const QString& copy) { BringForward(copy); }; }
+void InstallBringForward() {
+  BringForwardStep() = [](const QString& copy) { BringForward(copy); };
+  BringForwardInStep() = [](const DatabasePtr& copy) { BringForwardIn(copy); };
+}
 
 void RollForward() {
+  if (!ServerConnInfo().isEmpty()) {
+    // The year's data on the server, held exclusively while it is shifted.
+    DatabasePtr db;
+    try {
+      db = OpenYearData(true);
+    } catch (...) {
+      ReportError(QStringLiteral("KblW.RollForward"));
+      return;
+    }
+    BringForwardIn(db);
+    db->Close();
+    return;
+  }
   gDbFile = DbFileName();
   BringForward(gDbFile);
 }
 
-bool BringForward(const QString& path) {
+namespace {
+
+// Whether last year's planning figures become this year's current ones.
+bool AskPlanningForward() {
   const QString y0 = QString::number(kPrevYear), y1 = QString::number(kCurYear);
   const bool yes = Confirm(
       QStringLiteral("The permanent information (companies, employees and vehicles) entered ") + QStringLiteral("in the ") +
@@ -35,8 +54,33 @@ bool BringForward(const QString& path) {
           QStringLiteral("Select Yes to bring this information forward, or No to set current year ") +
           QStringLiteral("values to zero.") + kCrLf + kCrLf,
       QStringLiteral("Bring Planning Information Forward?"));
+  return yes;
+}
 
+bool Shift(const DatabasePtr& db, bool yes);
+
+}  // namespace
+
+bool BringForward(const QString& path) {
+  const bool yes = AskPlanningForward();
   DatabasePtr db;
+  try {
+    db = kbl::OpenDatabase(path, true, false);
+  } catch (...) {
+    ReportError(QStringLiteral("KblW.RollForward"));
+    return false;
+  }
+  const bool done = Shift(db, yes);
+  if (db->IsOpen()) db->Close();
+  return done;
+}
+
+bool BringForwardIn(const DatabasePtr& db) { return Shift(db, AskPlanningForward()); }
+
+namespace {
+
+bool Shift(const DatabasePtr& db, bool yes) {
+
   // One transaction keeps the pass quick; whatever was passed is kept, also after an error.
   auto finish = [&] {
     if (!db || !db->IsOpen()) return;
@@ -45,10 +89,8 @@ bool BringForward(const QString& path) {
     } catch (...) {
     }
     db->Idle(1);
-    db->Close();
   };
   try {
-    db = kbl::OpenDatabase(path, true, false);
     db->BeginTrans();
     auto shift = [&](const QString& table, const std::function<void(Recordset&)>& set) {
       RecordsetPtr rs = db->OpenRecordset(table, dbOpenDynaset);
@@ -95,5 +137,7 @@ bool BringForward(const QString& path) {
     return false;
   }
 }
+
+}  // namespace
 
 }  // namespace kbl

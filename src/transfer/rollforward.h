@@ -3,6 +3,8 @@
 // start of the year (through the opening's registered step) and by the bring-forward command.
 #include <QString>
 
+#include "store/engine.h"
+
 namespace kbl {
 
 // Registers BringForward as the opening's step for a copy of last year's file.
@@ -12,6 +14,8 @@ void InstallBringForward();
 // become current ones). Leaves the file closed; errors are reported under "KblW.RollForward" and give
 // false (the records passed until then keep their new figures).
 bool BringForward(const QString& path);
+// The same on a year's data already open exclusively (a copy on a server); leaves it open.
+bool BringForwardIn(const DatabasePtr& db);
 
 // BringForward on the year's file gDbFile, copied from last year's by the caller.
 void RollForward();

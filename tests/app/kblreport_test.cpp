@@ -18,6 +18,7 @@
 
 #include "../reports/pdfread.h"
 #include "../screens/screenfixture.h"
+#include "../store/storetest.h"
 #include "reports/printobj.h"
 #include "reports/printreports.h"
 #include "shell/identity.h"
@@ -162,6 +163,72 @@ class KblReportTest : public ScreenTest {
   long beta = 0, lee = 0;
 };
 
+#ifdef KBL_ON_SERVER
+// The year's records copied to a schema of the test server, field by field through the engine, with
+// their numbers.
+void CopyToServer(const DatabasePtr& file, const QString& info) {
+  DatabasePtr server = CreateServerDatabase(info, "kbl2000");
+  const DatabasePtr keep = gDatabase;
+  gDatabase = server;
+  TblSetupAll();
+  gDatabase = keep;
+  for (const QString& table : gTableNames) {
+    RecordsetPtr from = file->OpenRecordset(table, dbOpenSnapshot);
+    RecordsetPtr to = server->OpenRecordset(table, dbOpenDynaset);
+    for (long i = 0; i < from->RecordCount(); ++i) {
+      from->SetAbsolutePosition(i);
+      to->AddNew();
+      for (int f = 0; f < from->FieldCount(); ++f) to->SetValue(from->FieldName(f), from->FieldValue(f));
+      to->Update();
+    }
+  }
+  server->Close();
+}
+
+TEST_F(KblReportTest, TheReportsFromTheServerAreTheReportsFromTheFile) {
+  TestServer server;
+  if (!server.Start()) GTEST_SKIP() << TestServer::kNoServer;
+  CopyToServer(gDatabase, server.info);
+  const struct Case {
+    const char* report;
+    QStringList extra;
+  } cases[] = {{"summary", {}}, {"summary", {"--sort", "prov", "--combine"}}, {"payperiod", {"--dept", "sales"}},
+               {"detail", {}}, {"qst", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report + (" " + c.extra.join(' ')).toStdString());
+    const QString fromFile = out + "/file.pdf", fromServer = out + "/server.pdf";
+    const Result f = Run(QStringList{"--report", c.report, "--pdf", fromFile} + c.extra);
+    ASSERT_EQ(f.code, 0) << f.err.toStdString();
+    const Result s = Run(QStringList{"--server", server.info, "--report", c.report, "--pdf", fromServer} + c.extra, false);
+    ASSERT_EQ(s.code, 0) << s.err.toStdString();
+    const std::vector<PdfPage> a = ReadPdf(fromFile), b = ReadPdf(fromServer);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t p = 0; p < a.size(); ++p) {
+      std::vector<PdfWord> x, y;
+      for (const PdfWord& w : a[p].words)
+        if (!IsClockWord(w.text)) x.push_back(w);
+      for (const PdfWord& w : b[p].words)
+        if (!IsClockWord(w.text)) y.push_back(w);
+      ASSERT_EQ(x.size(), y.size()) << "page " << p + 1;
+      for (size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(x[i].text, y[i].text);
+        EXPECT_EQ(x[i].xMin, y[i].xMin);
+        EXPECT_EQ(x[i].yMin, y[i].yMin);
+      }
+    }
+  }
+  // The CSV figures alike, cent for cent.
+  const Result f = Run({"--report", "payperiod", "--csv", out + "/file.csv"});
+  const Result s = Run({"--server", server.info, "--report", "payperiod", "--csv", out + "/server.csv"}, false);
+  ASSERT_EQ(f.code, 0);
+  ASSERT_EQ(s.code, 0) << s.err.toStdString();
+  QFile a(out + "/file.csv"), b(out + "/server.csv");
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  server.Stop();
+}
+#else
 TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
   auto reports = [](int i) { return [i](PrintReports* w) { for (int k = 0; k < 5; ++k) w->chkReports[k]->setChecked(k == i); }; };
   auto detail = [](bool forms) {
@@ -370,6 +437,10 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
       {"unknown option", {"--report", "list", "--colour", "--pdf", pdf}, true, 2, "unknown option --colour"},
       {"missing value", {"--pdf", pdf, "--report"}, true, 2, "--report needs a value"},
       {"no output", {"--report", "list"}, true, 2, "give one of --pdf and --csv"},
+      {"a file and a server", {"--report", "list", "--server", "host=/nowhere", "--pdf", pdf}, true, 2,
+       "give one of --file, --data and --server"},
+      {"server not there", {"--server", "host=/nonexistent/kbl dbname=k password=Secret-9", "--report", "list", "--pdf", pdf},
+       false, 4, "Cannot reach the server 'k on /nonexistent/kbl"},
       {"CSV of a report without figures", {"--report", "detail", "--csv", out + "/d.csv"}, true, 2, "has no CSV"},
       {"employee of every company", {"--report", "detail", "--employee", "1", "--pdf", pdf}, true, 2,
        "--employee needs --company"},
@@ -394,6 +465,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
     EXPECT_EQ(r.code, c.code) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(r.err.contains("Secret-9"));  // a password is never shown
     // Only a finished run leaves a file, and no temporary one stays behind.
     EXPECT_EQ(QDir(out).entryList(QDir::Files), c.code == 0 ? QStringList{"r.pdf"} : QStringList{});
     if (c.code == 2) {
@@ -403,7 +475,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
 
   const Result help = Run({"--help"}, false);
   EXPECT_EQ(help.code, 0);
-  EXPECT_TRUE(help.out.startsWith("Usage: kblreport [--file PATH | --data DIR] --report summary|list|payperiod"));
+  EXPECT_TRUE(help.out.startsWith("Usage: kblreport [--file PATH | --data DIR | --server CONNINFO] --report summary|list|payperiod"));
   EXPECT_TRUE(help.err.isEmpty());
   const Result version = Run({"--version"}, false);
   EXPECT_EQ(version.code, 0);
@@ -456,6 +528,8 @@ TEST_F(KblReportTest, RunsWhileAnotherProcessHasTheFileOpenButNotWhileItHoldsItA
   alone.closeWriteChannel();
   ASSERT_TRUE(alone.waitForFinished(30000));
 }
+
+#endif
 
 }  // namespace
 }  // namespace kbl::test

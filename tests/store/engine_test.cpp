@@ -17,16 +17,35 @@ namespace {
 using test::ErrorOf;
 using test::StoreTest;
 
+// Where the year's data is: a file, or a schema of a database of its own on the test server.
+enum class Backend { File, Server };
+
 class EngineTest : public StoreTest {
  protected:
+  virtual Backend Where() const { return Backend::File; }
+  bool OnServer() const { return Where() == Backend::Server; }
+
   void SetUp() override {
     StoreTest::SetUp();
     file = DirFile(QStringLiteral("Kbl2000.mdb"));
-    db = NewYearFile(file);
+    if (!OnServer()) {
+      db = NewYearFile(file);
+      return;
+    }
+    if (!server.Start()) GTEST_SKIP() << test::TestServer::kNoServer;
+    gDatabase = CreateServerDatabase(server.info, QStringLiteral("kbl2000"));
+    TblSetupAll();
+    db = gDatabase;
   }
   void TearDown() override {
     db.reset();
     StoreTest::TearDown();
+    server.Stop();
+  }
+  // Another connection to the same year's data.
+  DatabasePtr Open(bool exclusive = false, bool readOnly = false) const {
+    return OnServer() ? OpenServerDatabase(server.info, QStringLiteral("kbl2000"), exclusive, readOnly)
+                      : OpenDatabase(file, exclusive, readOnly);
   }
   // Company 1 with employees Ann (QC) and Bob; Ann has a purchased car and a leased one.
   void Fill() {
@@ -41,11 +60,18 @@ class EngineTest : public StoreTest {
                                 {"Leased", false}, {"DaysAvailableCur", 30}, {"Cost", 30000}});
   }
   QString file;
+  test::TestServer server;
   DatabasePtr db;
   long c1 = 0, ann = 0, bob = 0, car = 0, lease = 0, third = 0;
 };
 
-TEST_F(EngineTest, FieldsReadBackInTheProgramsTypes) {
+// The tests every backend passes alike.
+class EngineOnBoth : public EngineTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend Where() const override { return GetParam(); }
+};
+
+TEST_P(EngineOnBoth, FieldsReadBackInTheProgramsTypes) {
   RecordsetPtr rs = db->OpenRecordset("Vehicle");
   rs->AddNew();
   rs->Fields("Description") = QStringLiteral("Sedan");
@@ -84,7 +110,7 @@ TEST_F(EngineTest, FieldsReadBackInTheProgramsTypes) {
   EXPECT_EQ(rs->Value("DateAvailable"), QVariant(QDate(2000, 1, 31)));
 }
 
-TEST_F(EngineTest, ValuesAFieldCannotTakeAreRefused) {
+TEST_P(EngineOnBoth, ValuesAFieldCannotTakeAreRefused) {
   struct Case {
     const char* field;
     QVariant value;
@@ -110,7 +136,7 @@ TEST_F(EngineTest, ValuesAFieldCannotTakeAreRefused) {
   EXPECT_EQ(rs->RecordCount(), 1);
 }
 
-TEST_F(EngineTest, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
+TEST_P(EngineOnBoth, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
   // A field of each type, the double type included.
   TableDef t = db->CreateTableDef("Mix");
   const std::pair<const char*, int> kinds[] = {{"T", dbText}, {"M", dbMemo}, {"B", dbBoolean}, {"I", dbInteger},
@@ -138,7 +164,11 @@ TEST_F(EngineTest, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
       return QStringLiteral("error %1").arg(error);
     }
     const QVariant buffered = rs->FieldValue(field);
-    rs->Update();
+    // A typed server refuses what the file keeps as it is (a text in a number field): alike both ways.
+    if (const long refused = ErrorOf([&] { rs->Update(); })) {
+      rs->CancelUpdate();
+      return QStringLiteral("refused %1").arg(refused);
+    }
     rs->SetBookmark(rs->LastModified());
     const QVariant stored = rs->FieldValue(field);
     return QStringLiteral("%1 %2 / %3 %4")
@@ -175,7 +205,7 @@ TEST_F(EngineTest, NumbersAndTextsSetWithoutAVariantStoreAsTheVariantWould) {
   direct->CancelUpdate();
 }
 
-TEST_F(EngineTest, TextTooLongForItsFieldStoresNothing) {
+TEST_P(EngineOnBoth, TextTooLongForItsFieldStoresNothing) {
   const QString longName(41, QLatin1Char('N'));
   EXPECT_EQ(ErrorOf([&] { db->Execute("INSERT INTO Company (Name1) VALUES (" + SqlQuote(longName) + ")"); }), 3163);
   Add(db, "Company", {{"Name1", "Short"}});
@@ -185,7 +215,7 @@ TEST_F(EngineTest, TextTooLongForItsFieldStoresNothing) {
   EXPECT_EQ(rs->Value("Name1").toString(), "Short");
 }
 
-TEST_F(EngineTest, QuotesInTextAreStoredAndFoundAsTyped) {
+TEST_P(EngineOnBoth, QuotesInTextAreStoredAndFoundAsTyped) {
   const QStringList names = {"O'Brien & Sons", "The \"Best\" Cars", "it''s", "'; DROP TABLE Company; --"};
   for (const QString& n : names) Add(db, "Company", {{"Name1", n}});
   db->Execute("UPDATE Company SET City=" + SqlQuote("Val-d'Or") + " WHERE Name1=" + SqlQuote(names[0]));
@@ -201,7 +231,7 @@ TEST_F(EngineTest, QuotesInTextAreStoredAndFoundAsTyped) {
   EXPECT_EQ(rs->Value("Name1").toString(), names[0]);
 }
 
-TEST_F(EngineTest, TheProgramsStatementsRunAsWritten) {
+TEST_P(EngineOnBoth, TheProgramsStatementsRunAsWritten) {
   Fill();
   const QString n = QString::number(c1);
   auto count = [&](const QString& sql) {
@@ -265,7 +295,7 @@ TEST_F(EngineTest, TheProgramsStatementsRunAsWritten) {
   EXPECT_EQ(ErrorOf([&] { db->OpenRecordset("SELECT * FROM Company WHERE Nope=1"); }), 3061);
 }
 
-TEST_F(EngineTest, MovesPositionsBookmarksAndClones) {
+TEST_P(EngineOnBoth, MovesPositionsBookmarksAndClones) {
   RecordsetPtr empty = db->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset, dbSeeChanges);
   EXPECT_EQ(empty->RecordCount(), 0);
   EXPECT_TRUE(empty->EOF_());
@@ -330,7 +360,7 @@ TEST_F(EngineTest, MovesPositionsBookmarksAndClones) {
   EXPECT_EQ(copy->Value("Description").toString(), "Van");
 }
 
-TEST_F(EngineTest, FieldNamesAreFoundInAnyLetterCase) {
+TEST_P(EngineOnBoth, FieldNamesAreFoundInAnyLetterCase) {
   Fill();
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Employee ORDER BY Name", dbOpenDynaset, dbSeeChanges);
   for (const QString& name : {QStringLiteral("Name"), QStringLiteral("NAME"), QStringLiteral("name"), QStringLiteral("nAmE")}) {
@@ -366,12 +396,12 @@ TEST_F(EngineTest, FieldNamesAreFoundInAnyLetterCase) {
   EXPECT_EQ(ErrorOf([&] { km->Value("Kilometrage"); }), 3265);
 }
 
-TEST_F(EngineTest, ASetOpenedAfterAnotherUserChangedTheTableHasItsFieldsAsTheyAreNow) {
+TEST_P(EngineOnBoth, ASetOpenedAfterAnotherUserChangedTheTableHasItsFieldsAsTheyAreNow) {
   Fill();
   RecordsetPtr before = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
   const int fields = before->FieldCount();
   before->Close();
-  DatabasePtr other = OpenDatabase(file, false);
+  DatabasePtr other = Open();
   other->Execute("ALTER TABLE Company ADD COLUMN Extra LONG");
   other->Execute("UPDATE Company SET Extra=42");
   RecordsetPtr added = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
@@ -388,14 +418,14 @@ TEST_F(EngineTest, ASetOpenedAfterAnotherUserChangedTheTableHasItsFieldsAsTheyAr
   other->Close();
 }
 
-TEST_F(EngineTest, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
+TEST_P(EngineOnBoth, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
   // More records than are read at once, changed by another user half way through the walk.
   Fill();
   db->BeginTrans();
   for (int i = 0; i < 100; ++i)
     Add(db, "Employee", {{"CompanyNumber", int(c1)}, {"Name", QStringLiteral("E%1").arg(i, 3, 10, QLatin1Char('0'))}, {"PayPeriods", i}});
   db->CommitTrans();
-  DatabasePtr other = OpenDatabase(file, false);
+  DatabasePtr other = Open();
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Employee WHERE Name LIKE 'E%' ORDER BY Name", dbOpenDynaset, dbSeeChanges);
   RecordsetPtr copy = rs->Clone();
   ASSERT_EQ(rs->RecordCount(), 100);
@@ -432,7 +462,7 @@ TEST_F(EngineTest, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALarg
   other->Close();
 }
 
-TEST_F(EngineTest, AutoNumbersAreNeverReused) {
+TEST_P(EngineOnBoth, AutoNumbersAreNeverReused) {
   const long a = Add(db, "Company", {{"Name1", "A"}});
   const long b = Add(db, "Company", {{"Name1", "B"}});
   db->Execute("DELETE * FROM Company WHERE CompanyNumber=" + QString::number(b));
@@ -441,7 +471,7 @@ TEST_F(EngineTest, AutoNumbersAreNeverReused) {
   EXPECT_GT(b, a);
 }
 
-TEST_F(EngineTest, TableDefinitionsReportWhatWasAppended) {
+TEST_P(EngineOnBoth, TableDefinitionsReportWhatWasAppended) {
   TableDef t = db->CreateTableDef("Sample");
   FieldDef key = t.CreateField("Id", dbLong);
   key.Attributes = dbAutoIncrField;
@@ -493,7 +523,7 @@ TEST_F(EngineTest, TableDefinitionsReportWhatWasAppended) {
   plain->Close();
 }
 
-TEST_F(EngineTest, TransactionsCommitAndRollBack) {
+TEST_P(EngineOnBoth, TransactionsCommitAndRollBack) {
   db->BeginTrans();
   Add(db, "Company", {{"Name1", "Kept"}});
   db->BeginTrans();
@@ -509,7 +539,7 @@ TEST_F(EngineTest, TransactionsCommitAndRollBack) {
   EXPECT_EQ(ErrorOf([&] { db->CommitTrans(); }), 3034);
 }
 
-TEST_F(EngineTest, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransaction) {
+TEST_P(EngineOnBoth, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransaction) {
   const long a = Add(db, "Company", {{"Name1", "A"}});
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
   auto addTaken = [&] {
@@ -544,7 +574,7 @@ TEST_F(EngineTest, ANewRecordThatCannotBeStoredLeavesNothingInOrOutOfATransactio
                                QString::number(d) + ":D:"}));
 }
 
-TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
+TEST_P(EngineOnBoth, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
   Add(db, "Company", {{"Name1", "First"}});
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
   EXPECT_TRUE(rs->AddedAutoNumber("CompanyNumber").isNull());  // nothing added yet
@@ -582,7 +612,42 @@ TEST_F(EngineTest, TheAutoNumberOfAnAddedRecordIsKnownWithoutReadingItBack) {
   }
 }
 
-TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
+#ifdef KBL_ENGINE_ON_SERVER
+TEST_P(EngineOnBoth, TextsOfNewAndChangedRecordsReadBackAsTheirUtf8) {
+  // Accents, a character outside the first plane (a pair of halves), lone halves (sent as U+FFFD).
+  const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
+                           QString("a") + QChar(0xD800) + QString("b"), QString("O'Brien \\ \"x\""), QString(),
+                           QString("e") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x7FF) + QChar(0x800) + QChar(0x80),
+                           QString(QChar(0xDC00)) + QChar(0xD800), QString(QChar(0xDBFF)) + QChar(0xDFFF)};
+  RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
+  for (const QString& t : texts) {
+    rs->AddNew();
+    rs->SetValue("Name1", t);
+    rs->SetValue("City", "x");
+    rs->Update();
+    rs->SetBookmark(rs->LastModified());
+    rs->Edit();
+    rs->SetValue("City", t);
+    rs->Update();
+  }
+  RecordsetPtr back = db->OpenRecordset("SELECT Name1, City FROM Company ORDER BY CompanyNumber", dbOpenSnapshot);
+  ASSERT_EQ(back->RecordCount(), static_cast<long>(std::size(texts)));
+  back->MoveFirst();
+  for (const QString& t : texts) {
+    const QString sent = QString::fromUtf8(t.toUtf8());
+    EXPECT_EQ(back->Value("Name1").toString(), sent);
+    EXPECT_EQ(back->Value("City").toString(), sent);
+    back->MoveNext();
+  }
+  // The server cannot hold a NUL: refused, nothing stored.
+  rs->AddNew();
+  rs->SetValue("Name1", QString("x") + QChar(0) + QString("y"));
+  EXPECT_EQ(ErrorOf([&] { rs->Update(); }), 3421);
+  rs->CancelUpdate();
+  EXPECT_EQ(db->OpenRecordset("Company", dbOpenSnapshot)->RecordCount(), static_cast<long>(std::size(texts)));
+}
+#else
+TEST_P(EngineOnBoth, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
   // Accents, a character outside the first plane (a pair of halves), a lone half, an embedded NUL.
   const QString texts[] = {QString::fromUtf8("Québec €"), QString::fromUtf8("Car \xF0\x9F\x9A\x97"),
                            QString("a") + QChar(0xD800) + QString("b"), QString("x") + QChar(0) + QString("y"), QString(),
@@ -610,7 +675,9 @@ TEST_F(EngineTest, TextsOfNewAndChangedRecordsAreStoredAsTheirUtf8) {
   }
 }
 
-TEST_F(EngineTest, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
+#endif
+
+TEST_P(EngineOnBoth, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company WHERE CompanyNumber=-1");
   const QVariant city = [&] {
     rs->AddNew();
@@ -651,9 +718,9 @@ TEST_F(EngineTest, ANewRecordStartsFromTheDefaultsWhateverCameBefore) {
   EXPECT_EQ(all->Value("PayPeriods"), payPeriods);
 }
 
-TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
+TEST_P(EngineOnBoth, AnUpdatableSetSeesAnotherUsersChanges) {
   Fill();
-  DatabasePtr other = OpenDatabase(file, false);
+  DatabasePtr other = Open();
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenDynaset, dbSeeChanges);
   RecordsetPtr snap = db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenSnapshot);
   other->Execute("UPDATE Vehicle SET Cost=777 WHERE VehicleNumber=" + QString::number(lease));
@@ -668,9 +735,9 @@ TEST_F(EngineTest, AnUpdatableSetSeesAnotherUsersChanges) {
   other->Close();
 }
 
-TEST_F(EngineTest, ARecordChangedByAnotherUserAfterEditIsNotOverwritten) {
+TEST_P(EngineOnBoth, ARecordChangedByAnotherUserAfterEditIsNotOverwritten) {
   Fill();
-  DatabasePtr other = OpenDatabase(file, false);
+  DatabasePtr other = Open();
   RecordsetPtr mine = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
   RecordsetPtr theirs = other->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
   mine->Edit();
@@ -690,22 +757,22 @@ TEST_F(EngineTest, ARecordChangedByAnotherUserAfterEditIsNotOverwritten) {
   other->Close();
 }
 
-TEST_F(EngineTest, SharedAndExclusiveUseOfOneFile) {
-  DatabasePtr second = OpenDatabase(file, false);  // shared beside shared
-  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, true); }), 3196);
+TEST_P(EngineOnBoth, SharedAndExclusiveUseOfOneFile) {
+  DatabasePtr second = Open();  // shared beside shared
+  EXPECT_EQ(ErrorOf([&] { Open(true); }), 3196);
   second->Close();
   db->Close();
-  DatabasePtr excl = OpenDatabase(file, true);
-  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, false); }), 3045);
-  EXPECT_EQ(ErrorOf([&] { OpenDatabase(file, true); }), 3356);
+  DatabasePtr excl = Open(true);
+  EXPECT_EQ(ErrorOf([&] { Open(); }), 3045);
+  EXPECT_EQ(ErrorOf([&] { Open(true); }), 3356);
   excl->Close();
-  DatabasePtr again = OpenDatabase(file, false);
+  DatabasePtr again = Open();
   EXPECT_TRUE(again->IsOpen());
   again->Close();
 }
 
-TEST_F(EngineTest, AStructureChangeWaitsForTheTableToBeClosedElsewhere) {
-  DatabasePtr other = OpenDatabase(file, false);
+TEST_P(EngineOnBoth, AStructureChangeWaitsForTheTableToBeClosedElsewhere) {
+  DatabasePtr other = Open();
   RecordsetPtr held = other->OpenRecordset("SELECT * FROM Vehicle", dbOpenDynaset, dbSeeChanges);
   EXPECT_EQ(ErrorOf([&] { db->DeleteTableDef("Vehicle"); }), 3212);
   EXPECT_EQ(ErrorOf([&] { db->RenameTableDef("Vehicle", "Old"); }), 3212);
@@ -719,13 +786,13 @@ TEST_F(EngineTest, AStructureChangeWaitsForTheTableToBeClosedElsewhere) {
   other->Close();
 }
 
-TEST_F(EngineTest, APrivateTableIsSeenByItsOwnConnectionAlone) {
+TEST_P(EngineOnBoth, APrivateTableIsSeenByItsOwnConnectionAlone) {
   Fill();
   TableDef stored = db->CreateTableDef("Work");
   stored.Fields.push_back(stored.CreateField("Description", dbText, 40));
   db->AppendTableDef(stored);
   Add(db, "Work", {{"Description", "Stored"}});
-  DatabasePtr other = OpenDatabase(file, false);
+  DatabasePtr other = Open();
   RecordsetPtr held = other->OpenRecordset("SELECT * FROM Work", dbOpenDynaset, dbSeeChanges);
 
   // Both connections make a private table of the same name, beside the stored one that another holds.
@@ -759,11 +826,12 @@ TEST_F(EngineTest, APrivateTableIsSeenByItsOwnConnectionAlone) {
   // A private table goes with its connection.
   held->Close();
   other->Close();
-  other = OpenDatabase(file, false);
+  other = Open();
   EXPECT_FALSE(other->TableDefItem("Work").Attributes & dbPrivateTable);
   other->Close();
 }
 
+#ifndef KBL_ENGINE_ON_SERVER
 TEST_F(EngineTest, AReadOnlyConnectionWritesItsPrivateTableAloneAndLeavesTheFileAsItWas) {
   Fill();
   db->Close();
@@ -816,11 +884,19 @@ TEST_F(EngineTest, CompactCopiesTheFileAndRepairAcceptsASoundOne) {
   RepairDatabase(target);
   DatabasePtr d = OpenDatabase(target, false);
   EXPECT_EQ(d->OpenRecordset("Vehicle", dbOpenSnapshot)->RecordCount(), 3);
-  DatabasePtr busy = OpenDatabase(file, false);
+  DatabasePtr busy = Open();
   EXPECT_EQ(ErrorOf([&] { RepairDatabase(file); }), 3196);
   busy->Close();
   d->Close();
 }
+
+#endif
+
+#ifdef KBL_ENGINE_ON_SERVER
+INSTANTIATE_TEST_SUITE_P(Server, EngineOnBoth, ::testing::Values(Backend::Server));
+#else
+INSTANTIATE_TEST_SUITE_P(File, EngineOnBoth, ::testing::Values(Backend::File));
+#endif
 
 }  // namespace
 }  // namespace kbl

@@ -1,16 +1,19 @@
 #pragma once
 // Shared set-up of the year-database tests: a private program folder, and helpers that write year
 // files with a chosen structure.
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/kblw.h"
 #include "store/engine.h"
+#include "store/pgconn.h"
 #include "store/schema.h"
 #include "support/testsupport.h"
 
@@ -76,6 +79,33 @@ inline void ExpectListedStructure(const DatabasePtr& db, const QString& table) {
   }
 }
 
+
+// A database of its own on the test server (the private cluster the test run starts; its
+// connection string in KBL_TEST_SERVER), dropped again at the end.
+struct TestServer {
+  static constexpr const char* kNoServer =
+      "No test server: KBL_TEST_SERVER is not set (no PostgreSQL server binaries under /usr/lib/postgresql/*/bin "
+      "when the build was configured); the server tests did not run.";
+  QString base;  // the cluster's maintenance database
+  QString info;  // the test's own database
+  QString dbName;
+  std::unique_ptr<pg::Connection> admin;
+
+  bool Start() {
+    base = qEnvironmentVariable("KBL_TEST_SERVER");
+    if (base.isEmpty()) return false;
+    admin = std::make_unique<pg::Connection>(base);
+    static int count = 0;
+    dbName = QStringLiteral("e_%1_%2").arg(QCoreApplication::applicationPid()).arg(++count);
+    admin->Run(QStringLiteral("CREATE DATABASE %1").arg(dbName));
+    info = base + QStringLiteral(" dbname=") + dbName;
+    return true;
+  }
+  void Stop() {
+    if (admin) admin->Run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(dbName));
+    admin.reset();
+  }
+};
 
 // The engine error number fn throws; 0 when it throws none.
 inline long ErrorOf(const std::function<void()>& fn) {

@@ -89,8 +89,9 @@ class YearFileTest : public StoreTest {
   }
 
   // Last year's file at path; its vehicle was planned for 200 days, 15,000 and 4,000 km next year.
-  void MakeLastYear(const QString& path, int extraVehicles = 0) {
-    DatabasePtr db = CreateDatabase(path);
+  void MakeLastYear(const QString& path, int extraVehicles = 0) { MakeLastYearIn(CreateDatabase(path), extraVehicles); }
+  // The same in a database just created (a file, or a year's schema on a server).
+  void MakeLastYearIn(const DatabasePtr& db, int extraVehicles = 0) {
     auto company = ListedFields("Company");
     FieldNamed(company, "Name1").Size = 30;
     MakeTable(db, "Company", company);
