@@ -421,6 +421,7 @@ bool Employee::LoadFields() {
     // The counts and amounts go in as FormatData formats them, so that a move lays each out once; until
     // FormatData the figures still come from the text as loaded (see LoadedText). A value that is not a
     // plain number goes in as it is, for FormatData to format as always.
+    for (int i : {4, 9, 5, 6, 7, 8}) loaded_[i].formatted = false;  // a field not reached keeps its text
     loadedPending_ = true;
     for (const auto& [i, name, amount] : {std::tuple{4, "PayPeriodsToDateCur", false},
                                           std::tuple{9, "PayPeriodsToDatePlan", false},
