@@ -31,20 +31,49 @@ int32_t AddKm(int32_t sum, int32_t km) {
 
 }  // namespace
 
-Currency CalcTB(const RecordsetPtr& rs, bool bCurr) {
+Currency CalcTB(const RecordsetPtr& rs, bool bCurr) { return CalcTB(rs, bCurr, nullptr); }
+
+Currency CalcTB(const RecordsetPtr& rs, bool bCurr, VehicleTBRead* read) {
   try {
-    if (!InYear(rs, bCurr)) return Currency();
+    if (!InYear(rs, bCurr)) {
+      if (read) *read = VehicleTBRead{true, false, {}};
+      return Currency();
+    }
     const bool salesperson = IsTrue(rsEmployee->Value(QStringLiteral("Salesperson")));
     const bool useOptional = IsTrue(rsEmployee->Value(QStringLiteral("UseOptionalCalc")));
     const VehicleYearInput in = VehicleYearInputFrom([&](const QString& name) { return rs->Value(name); },
                                                      salesperson, useOptional,
                                                      rsCompany->Value(QStringLiteral("AveCostCurr")),
                                                      rsCompany->Value(QStringLiteral("AveCostPlan")), bCurr);
+    if (read) *read = VehicleTBRead{true, true, in};
     return CalcVehicleYear(in).benefit;
   } catch (...) {
     ReportError(QStringLiteral("Employee.CalcTB"));
     return Currency();
   }
+}
+
+EmployeeTBContext ReadTBContext() {
+  EmployeeTBContext ctx;
+  ctx.salesperson = IsTrue(rsEmployee->Value(QStringLiteral("Salesperson")));
+  ctx.useOptional = IsTrue(rsEmployee->Value(QStringLiteral("UseOptionalCalc")));
+  ctx.aveCostCurr = rsCompany->Value(QStringLiteral("AveCostCurr"));
+  ctx.aveCostPlan = rsCompany->Value(QStringLiteral("AveCostPlan"));
+  return ctx;
+}
+
+VehicleTBRead ReadVehicleTB(const RecordsetPtr& rs, bool bCurr, const EmployeeTBContext& ctx) {
+  VehicleTBRead read;
+  read.inYear = InYear(rs, bCurr);
+  if (read.inYear)
+    read.in = VehicleYearInputFrom([&](const QString& name) { return rs->Value(name); }, ctx.salesperson,
+                                   ctx.useOptional, ctx.aveCostCurr, ctx.aveCostPlan, bCurr);
+  read.valid = true;
+  return read;
+}
+
+Currency BenefitOf(const VehicleTBRead& read) {
+  return read.valid && read.inYear ? CalcVehicleYear(read.in).benefit : Currency();
 }
 
 Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr) {
@@ -88,11 +117,16 @@ Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr) {
   }
 }
 
-bool IsCombined() {
+bool IsCombined() { return IsCombined(nullptr); }
+
+bool IsCombined(RecordsetPtr* copy) {
   try {
     if (!rsVehicle || !rsVehicle->IsOpen()) return false;
+    // Fewer than two need no copy to tell.
+    if (rsVehicle->RecordCount() < 2) return false;
     // A copy, so that the vehicle shown stays current.
     RecordsetPtr rs = rsVehicle->Clone();
+    if (copy) *copy = rs;
     return MixOfVehicles({rs, 0, rs->RecordCount()}) == VehicleMix::AllAlike;
   } catch (...) {
     ReportError(QStringLiteral("Employee.IsCombined"));

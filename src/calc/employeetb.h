@@ -4,6 +4,7 @@
 // The employee and the company are the current records of rsEmployee and rsCompany, read as stored
 // (a box ticked on screen counts once the employee is saved). Each reports its own errors under
 // "Employee." and its name and then gives 0 or false.
+#include "calc/benefit.h"
 #include "shell/values.h"
 #include "store/engine.h"
 
@@ -12,12 +13,37 @@ namespace kbl {
 // The benefit of the vehicle at rs's current position for the year (0 when the vehicle's dates put it
 // outside the year).
 Currency CalcTB(const RecordsetPtr& rs, bool bCurr);
+
+// One vehicle-year as CalcTB reads it: whether the vehicle belongs to the year and, when it does, the
+// computation's inputs (valid: read without an error).
+struct VehicleTBRead {
+  bool valid = false;
+  bool inYear = false;
+  VehicleYearInput in;
+};
+// CalcTB, also giving what it read.
+Currency CalcTB(const RecordsetPtr& rs, bool bCurr, VehicleTBRead* read);
+
+// What CalcTB reads of the current employee and company, read once for all of an employee's vehicles.
+struct EmployeeTBContext {
+  bool salesperson = false;
+  bool useOptional = false;
+  QVariant aveCostCurr, aveCostPlan;
+};
+// Both throw what reading the records throws; the second reads what CalcTB reads of the vehicle.
+EmployeeTBContext ReadTBContext();
+VehicleTBRead ReadVehicleTB(const RecordsetPtr& rs, bool bCurr, const EmployeeTBContext& ctx);
+// The benefit of what was read (0 outside the year).
+Currency BenefitOf(const VehicleTBRead& read);
 // The benefit of all the vehicles of rs that belong to the year, charged as one vehicle: the average
 // cost (or the sum of the lease payments of the period) for the sum of their days, at most a year.
 // Moves through rs and leaves it on its first record.
 Currency CalcTBCombined(const RecordsetPtr& rs, bool bCurr);
 // True when the current employee has two vehicles or more and they are all leased or all purchased.
 bool IsCombined();
+// The same; copy: where a copy of rsVehicle made to tell it is handed back (left empty when none was
+// needed), for a caller that walks the vehicles again.
+bool IsCombined(RecordsetPtr* copy);
 
 // The rules of combining, shared by the Employee window and the report work table. They take the
 // vehicles of one employee as a run of consecutive records of a set.

@@ -716,6 +716,11 @@ bool EditMechanics::eventFilter(QObject* obj, QEvent* e) {
 void SetComboText(QComboBox* combo, const QString& text) {
   const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
   combo->setCurrentIndex(index);
+  // The text already there, untouched, stays: setting it again would leave it so, laid out once more.
+  if (const QLineEdit* e = combo->lineEdit(); e && e->text() == text && !e->isModified() && !e->isUndoAvailable() &&
+                                              !e->isRedoAvailable() && !e->hasSelectedText() &&
+                                              e->cursorPosition() == text.size())
+    return;
   combo->setEditText(text);
 }
 

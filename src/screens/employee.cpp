@@ -1,6 +1,9 @@
 #include "screens/employee.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <optional>
 #include <vector>
 
 #include <QAction>
@@ -415,12 +418,23 @@ bool Employee::LoadFields() {
     chkSalesperson->setChecked(IsTrue(rs->Value(QStringLiteral("Salesperson"))));
     chkUseOptionalCalc->setChecked(IsTrue(rs->Value(QStringLiteral("UseOptionalCalc"))));
     chkMultipleVehicle->setChecked(IsTrue(rs->Value(QStringLiteral("MultipleVehicle"))));
-    SetIfChanged(txt[4], value("PayPeriodsToDateCur"));
-    SetIfChanged(txt[9], value("PayPeriodsToDatePlan"));
-    SetIfChanged(txt[5], value("TBIncludedCur"));
-    SetIfChanged(txt[6], value("TBIncludedQCur"));
-    SetIfChanged(txt[7], value("TBIncludedPlan"));
-    SetIfChanged(txt[8], value("TBIncludedQPlan"));
+    // The counts and amounts go in as FormatData formats them, so that a move lays each out once; until
+    // FormatData the figures still come from the text as loaded (see LoadedText). A value that is not a
+    // plain number goes in as it is, for FormatData to format as always.
+    for (int i : {4, 9, 5, 6, 7, 8}) loaded_[i].formatted = false;  // a field not reached keeps its text
+    loadedPending_ = true;
+    for (const auto& [i, name, amount] : {std::tuple{4, "PayPeriodsToDateCur", false},
+                                          std::tuple{9, "PayPeriodsToDatePlan", false},
+                                          std::tuple{5, "TBIncludedCur", true}, std::tuple{6, "TBIncludedQCur", true},
+                                          std::tuple{7, "TBIncludedPlan", true}, std::tuple{8, "TBIncludedQPlan", true}}) {
+      const QVariant v = rs->Value(QLatin1String(name));
+      Loaded& l = loaded_[i];
+      l.raw = CStrX(v).left(txt[i]->maxLength());
+      l.formatted = amount ? v.typeId() == QMetaType::Double && std::fabs(v.toDouble()) < 1e12
+                           : v.typeId() == QMetaType::Int;
+      if (l.formatted) l.shown = amount ? FormatCur(l.raw) : FormatLong(l.raw);
+      SetIfChanged(txt[i], l.formatted ? l.shown : l.raw);
+    }
     mech->RememberLoaded();
     // Still loading: an employee without a name is not a change (the next save stores the name shown).
     if (IsEmptyString(txt[1]->text())) txt[1]->setText(kUnnamed);
@@ -467,12 +481,18 @@ void Employee::FormatAmount(QLineEdit* edit) {
 void Employee::FormatData() {
   try {
     mech->bFormatting = true;
-    SetIfChanged(txt[4], FormatLong(txt[4]->text()));
-    SetIfChanged(txt[9], FormatLong(txt[9]->text()));
-    for (int i = 5; i <= 8; ++i) SetIfChanged(txt[i], FormatCur(txt[i]->text()));
+    // A field still showing what LoadFields formatted keeps it.
+    auto format = [&](int i, QString (*fn)(const QVariant&)) {
+      SetIfChanged(txt[i], Untouched(i) ? loaded_[i].shown : fn(txt[i]->text()));
+    };
+    format(4, FormatLong);
+    format(9, FormatLong);
+    for (int i = 5; i <= 8; ++i) format(i, FormatCur);
+    loadedPending_ = false;
     mech->bFormatting = false;
   } catch (...) {
     mech->bFormatting = false;
+    loadedPending_ = false;
     ReportError(QStringLiteral("Employee.FormatData"));
   }
 }
@@ -594,7 +614,12 @@ void Employee::ShowTB(int vCalcMode) {
     if (LevelCount(EditLevel::Employee) == 0) return;
     const bool quebec = IsQuebec();
     const long count = LevelCount(EditLevel::Vehicle);
-    if (IsCombined()) {
+    unsigned long shown = ErrorsShown();
+    RecordsetPtr copy;  // the per-pay figures walk the copy IsCombined made, if it made one
+    const bool combinable = IsCombined(&copy);
+    // Told once: the per-pay figures below take it as it is unless telling it showed an error.
+    const int known = ErrorsShown() == shown ? combinable : -1;
+    if (combinable) {
       chkMultipleVehicle->setEnabled(true);
     } else {
       chkMultipleVehicle->setEnabled(false);
@@ -608,22 +633,67 @@ void Employee::ShowTB(int vCalcMode) {
     for (QLabel* l : {lblTB[7], lblTB[8], lblTBHead[3], lblTBHead[4]}) l->setVisible(combined && quebec);
     if (count == 0) {
       // Nothing to compute, but the per-pay-period figures of the employee shown before must go too.
-      if (vCalcMode == 0) ShowPerPay(vCalcMode);
+      if (vCalcMode == 0) PerPay(known, nullptr);
       return;
     }
-    const QString current = Whole(CalcTB(rsVehicle, true));
+    Shown single;
+    shown = ErrorsShown();
+    single.figure[0] = CalcTB(rsVehicle, true, &single.read[0]);
+    const QString current = Whole(single.figure[0]);
     lblTB[1]->setText(current);
     lblTB[3]->setText(current);
-    const QString planning = Whole(CalcTB(rsVehicle, false));
+    single.figure[1] = CalcTB(rsVehicle, false, &single.read[1]);
+    const QString planning = Whole(single.figure[1]);
     lblTB[2]->setText(planning);
     lblTB[4]->setText(planning);
-    if (vCalcMode == 0) ShowPerPay(vCalcMode);
+    if (vCalcMode != 0) return;
+    try {
+      single.position = rsVehicle->AbsolutePosition();
+      if (single.position >= 0) single.bookmark = rsVehicle->GetBookmark();
+    } catch (...) {
+      single.position = -1;  // the sum finds out for itself
+    }
+    // Computed without an error shown, the same inputs give the same figure again without one.
+    single.reusable = single.position >= 0 && ErrorsShown() == shown;
+    PerPay(known, &single, copy);
   } catch (...) {
     ReportError(QStringLiteral("Employee.ShowTB"));
   }
 }
 
-void Employee::ShowPerPay(int) {
+void Employee::ShowPerPay(int) { PerPay(-1, nullptr); }
+
+namespace {
+
+bool SameInput(const VehicleYearInput& a, const VehicleYearInput& b) {
+  return a.costBasis.Raw() == b.costBasis.Raw() && a.costType == b.costType && a.salesperson == b.salesperson &&
+         a.days == b.days && a.totalKm == b.totalKm && a.personalKm == b.personalKm &&
+         a.sbcReimb.Raw() == b.sbcReimb.Raw() && a.opCostReimb.Raw() == b.opCostReimb.Raw() &&
+         a.actualCost.Raw() == b.actualCost.Raw() && a.useOptional == b.useOptional && a.bCurr == b.bCurr;
+}
+
+bool SameRead(const VehicleTBRead& a, const VehicleTBRead& b) {
+  return a.valid && b.valid && a.inYear == b.inYear && (!a.inYear || SameInput(a.in, b.in));
+}
+
+// CalcTB of one vehicle of the sum, with the employee and company read once (ctx); known: the
+// figure of the same record computed before and what it was computed from.
+Currency SumTB(const RecordsetPtr& rs, bool bCurr, const std::optional<EmployeeTBContext>& ctx,
+               const VehicleTBRead* knownRead, Currency knownFigure) {
+  if (!ctx) return CalcTB(rs, bCurr);
+  try {
+    const VehicleTBRead read = ReadVehicleTB(rs, bCurr, *ctx);
+    if (knownRead && SameRead(*knownRead, read)) return knownFigure;
+    return BenefitOf(read);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.CalcTB"));
+    return Currency();
+  }
+}
+
+}  // namespace
+
+void Employee::PerPay(int combinable, const Shown* single, RecordsetPtr copy) {
   try {
     if (LevelCount(EditLevel::Employee) == 0) return;
     const bool quebec = IsQuebec();
@@ -636,9 +706,9 @@ void Employee::ShowPerPay(int) {
     if (count == 0) return;
 
     // A copy, so that the selected vehicle stays current.
-    RecordsetPtr copy = rsVehicle->Clone();
+    if (!copy) copy = rsVehicle->Clone();
     Currency current, planning;
-    if (chkMultipleVehicle->isChecked() && IsCombined()) {
+    if (chkMultipleVehicle->isChecked() && (combinable < 0 ? IsCombined() : combinable != 0)) {
       current = CalcTBCombined(copy, true);
       planning = CalcTBCombined(copy, false);
       lblTB[5]->setText(Whole(current));
@@ -646,9 +716,26 @@ void Employee::ShowPerPay(int) {
       lblTB[6]->setText(Whole(planning));
       lblTB[8]->setText(Whole(planning));
     } else {
-      for (copy->MoveFirst(); !copy->EOF_(); copy->MoveNext()) {
-        current += CalcTB(copy, true);
-        planning += CalcTB(copy, false);
+      // The employee and company as CalcTB reads them, once; read this way they are read alike for
+      // every vehicle. When they cannot be read, each vehicle's CalcTB reports it as always.
+      std::optional<EmployeeTBContext> ctx;
+      try {
+        ctx = ReadTBContext();
+      } catch (const ProgramEnded&) {
+        throw;
+      } catch (...) {
+      }
+      long i = 0;
+      for (copy->MoveFirst(); !copy->EOF_(); copy->MoveNext(), ++i) {
+        bool known = false;
+        if (single && single->reusable && i == single->position) {
+          try {
+            known = copy->GetBookmark() == single->bookmark;
+          } catch (...) {
+          }
+        }
+        current += SumTB(copy, true, ctx, known ? &single->read[0] : nullptr, single ? single->figure[0] : Currency());
+        planning += SumTB(copy, false, ctx, known ? &single->read[1] : nullptr, single ? single->figure[1] : Currency());
       }
     }
     lblTBTotalCur->setText(Whole(current));
@@ -657,23 +744,30 @@ void Employee::ShowPerPay(int) {
     lblTBTotalQPlan->setText(Whole(planning));
 
     // What is left of the year's benefit, spread over the pay periods still to come.
-    auto perPeriod = [&](Currency total, int toDate, QLineEdit* federal, QLineEdit* quebecIncluded, QLabel* fed,
-                         QLabel* qc) {
-      const int16_t remaining = static_cast<int16_t>(CIntX(txt[2]->text()) - CIntX(txt[toDate]->text()));
+    auto perPeriod = [&](Currency total, int toDate, int federal, int quebecIncluded, QLabel* fed, QLabel* qc) {
+      const int16_t remaining = static_cast<int16_t>(CIntX(txt[2]->text()) - CIntX(LoadedText(toDate)));
       if (remaining <= 0) {
         fed->setText(QStringLiteral("0"));
         qc->setText(QStringLiteral("0"));
         return;
       }
-      fed->setText(FormatCur((total - CCurX(federal->text())).ToDouble() / remaining));
-      qc->setText(FormatCur((total - CCurX(quebecIncluded->text())).ToDouble() / remaining));
+      fed->setText(FormatCur((total - CCurX(LoadedText(federal))).ToDouble() / remaining));
+      qc->setText(FormatCur((total - CCurX(LoadedText(quebecIncluded))).ToDouble() / remaining));
     };
-    perPeriod(current, 4, txt[5], txt[6], lblTBPerPdCur, lblTBPerPdQCur);
-    perPeriod(planning, 9, txt[7], txt[8], lblTBPerPdPlan, lblTBPerPdQPlan);
+    perPeriod(current, 4, 5, 6, lblTBPerPdCur, lblTBPerPdQCur);
+    perPeriod(planning, 9, 7, 8, lblTBPerPdPlan, lblTBPerPdQPlan);
   } catch (...) {
     ReportError(QStringLiteral("Employee.ShowPerPay"));
   }
 }
+
+bool Employee::Untouched(int i) const {
+  const QLineEdit* e = txt[i];
+  return loadedPending_ && loaded_[i].formatted && e->text() == loaded_[i].shown && !e->isModified() &&
+         !e->isUndoAvailable() && !e->isRedoAvailable();
+}
+
+QString Employee::LoadedText(int i) const { return Untouched(i) ? loaded_[i].raw : txt[i]->text(); }
 
 void Employee::MarkEntry(int row) {
   const QSignalBlocker block(lstVehicles);
@@ -682,7 +776,9 @@ void Employee::MarkEntry(int row) {
 
 void Employee::ShowVehicleList() {
   try {
-    lstVehicles->setFont(ListFont());
+    // Set once; setting the same font again on every move changes nothing but costs a font resolve.
+    static const QFont* const listFont = new QFont(ListFont());  // kept to the end, as fonts go with the program
+    if (!lstVehicles->testAttribute(Qt::WA_SetFont) || lstVehicles->font() != *listFont) lstVehicles->setFont(*listFont);
     lstVehicles->clear();
     RecordsetPtr rs = rsVehicle;
     if (rs && rs->IsOpen() && rs->RecordCount() > 0) {
@@ -710,7 +806,8 @@ void Employee::ShowVehicleList() {
         MarkEntry(static_cast<int>(at));
       }
     }
-    lblVehicles->setFont(lstVehicles->font());
+    if (!lblVehicles->testAttribute(Qt::WA_SetFont) || lblVehicles->font() != lstVehicles->font())
+      lblVehicles->setFont(lstVehicles->font());
     lblVehicles->setText(PadR(QStringLiteral("Vehicles"), 36) + PadR(QStringLiteral("Available"), 11) +
                          QStringLiteral("Returned"));
   } catch (...) {

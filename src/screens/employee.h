@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "calc/employeetb.h"
 #include "screens/editmech.h"
 
 class QCheckBox;
@@ -103,6 +104,31 @@ class Employee : public QWidget {
   void FormatAmount(QLineEdit* edit);
   // Marks an entry of the list without treating it as a click.
   void MarkEntry(int row);
+  // The single-vehicle figures as ShowTB computed them, for the sum of all vehicles.
+  struct Shown {
+    Currency figure[2];  // current, planning year
+    VehicleTBRead read[2];
+    long position = -1;
+    Bookmark bookmark = 0;
+    bool reusable = false;  // computed without an error shown
+  };
+  // ShowPerPay; combinable: IsCombined() as already told (-1: not told), single: the figures ShowTB
+  // computed (or null).
+  // copy: a copy of rsVehicle already made (or null).
+  void PerPay(int combinable, const Shown* single, RecordsetPtr copy = nullptr);
+
+  // Counts and amounts from LoadFields until FormatData: the text loaded, and the text shown for it
+  // (formatted: a plain number, shown formatted already).
+  struct Loaded {
+    QString raw, shown;
+    bool formatted = false;
+  };
+  Loaded loaded_[10];
+  bool loadedPending_ = false;
+  // Field i still shows, untouched, what LoadFields formatted while FormatData has not run.
+  bool Untouched(int i) const;
+  // The field's text as it stood before formatting: the loaded text while Untouched, else the text.
+  QString LoadedText(int i) const;
 
   bool clickCancelled_ = false;  // the last click's save prompt was cancelled
 };

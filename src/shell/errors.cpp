@@ -33,7 +33,14 @@ void DebugBreak() {
 }
 }  // namespace
 
+namespace {
+unsigned long gErrorsShown = 0;
+}  // namespace
+
+unsigned long ErrorsShown() { return gErrorsShown; }
+
 int ShowError(const QString& name, const QString& message) {
+  ++gErrorsShown;
   const ErrInfo e = Err();
   const QString mode = GetSetting(gIniFile, QStringLiteral("VOSTest"), QStringLiteral("ErrorMsg"), QString());
   QString text;

@@ -27,6 +27,9 @@ void ErrSet(long number, const QString& description);
 // Reports the current error under a procedure's qualified name. Returns 0 after OK (or a confirmed
 // Abort), 4 to retry the failing step, 5 to skip it; may end the program.
 int ShowError(const QString& name = QString(), const QString& message = QString());
+// How many errors have been shown so far: a caller that may skip repeating a step can tell whether
+// the step showed any.
+unsigned long ErrorsShown();
 
 // In a catch block: makes the exception being handled the current error and reports it.
 // A ProgramEnded passes straight through.

@@ -597,6 +597,8 @@ DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, b
       break;
   }
   s->conn.SetSchema(schema);
+  // A backslash in a literal is a backslash, whatever the server's default.
+  s->conn.Exec(QStringLiteral("SELECT set_config('standard_conforming_strings', 'on', false)"));
   pg::TakeUseLock(s->conn, schema, exclusive);
   c->exclusive = exclusive;
   c->readOnly = readOnly;

@@ -466,6 +466,41 @@ TEST_F(EmployeeTest, AmountsRefuseMinusAndPointWithTheErrorSound) {
 // The amounts included to date show in whole dollars whatever the file holds (generated or imported
 // amounts with cents, negatives, more digits than the field takes), and showing them sounds nothing:
 // only the user's keys are checked. Opening on one employee and moving to each of the others.
+// The vehicle the employee last worked with (here the second listed) shows its own figures, and the
+// totals add up every vehicle, the remembered one once: 8,700 + 6,300 + 7,500.
+TEST_F(EmployeeTest, RememberedVehicleShowsItsFiguresAndTheTotalsCountEveryVehicleOnce) {
+  const long co = AddCompany("Acme");
+  Person(co, "Ann Field", "ON");
+  const long bob = Person(co, "Bob Stone", "ON", {{"PayPeriodsToDateCur", 10}});
+  Car(co, bob, "Newest", {{"DateAvailable", QDate(2000, 3, 1)}});
+  const long middle = Car(co, bob, "Middle", {{"DateAvailable", QDate(2000, 2, 1)}, {"Cost", 20000}});
+  Car(co, bob, "Oldest", {{"Cost", 25000}});
+  gDatabase->Execute(QStringLiteral("UPDATE Employee SET CurrentVehicleNumber = %1 WHERE EmployeeNumber = %2")
+                         .arg(middle)
+                         .arg(bob));
+  ReadCompanies();
+  Employee* e = OpenEmployee();
+  ASSERT_TRUE(e);
+  ASSERT_EQ(e->txt[1]->text(), "Ann Field");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    e->MoveNext();
+    ASSERT_EQ(e->txt[1]->text(), "Bob Stone");
+    ASSERT_EQ(e->lstVehicles->count(), 3);
+    EXPECT_EQ(e->lstVehicles->currentRow(), 1);
+    EXPECT_EQ(rsVehicle->Value("Description").toString(), "Middle");
+    EXPECT_EQ(e->lblTB[1]->text(), "6,300");
+    EXPECT_EQ(e->lblTB[2]->text(), "0");
+    EXPECT_EQ(e->lblTBTotalCur->text(), "22,500");
+    EXPECT_EQ(e->lblTBTotalPlan->text(), "0");
+    // 22,500 over the 16 periods left.
+    EXPECT_EQ(e->lblTBPerPdCur->text(), "1,406");
+    e->MovePrevious();
+    EXPECT_FALSE(e->lblTBTotalCur->isVisibleTo(e));
+  }
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
 TEST_F(EmployeeTest, StoredAmountsWithCentsShowInWholeDollarsWithoutASound) {
   struct Shown {
     double stored;

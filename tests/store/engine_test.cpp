@@ -216,7 +216,8 @@ TEST_P(EngineOnBoth, TextTooLongForItsFieldStoresNothing) {
 }
 
 TEST_P(EngineOnBoth, QuotesInTextAreStoredAndFoundAsTyped) {
-  const QStringList names = {"O'Brien & Sons", "The \"Best\" Cars", "it''s", "'; DROP TABLE Company; --"};
+  const QStringList names = {"O'Brien & Sons", "The \"Best\" Cars", "it''s", "'; DROP TABLE Company; --",
+                             "C:\\Fleet\\ 'x\\'", "back\\"};
   for (const QString& n : names) Add(db, "Company", {{"Name1", n}});
   db->Execute("UPDATE Company SET City=" + SqlQuote("Val-d'Or") + " WHERE Name1=" + SqlQuote(names[0]));
   RecordsetPtr rs = db->OpenRecordset("SELECT * FROM Company ORDER BY Name1", dbOpenDynaset, dbSeeChanges);
