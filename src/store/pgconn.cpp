@@ -269,7 +269,14 @@ Connection::Connection(const QString& conninfo) {
 }
 
 Connection::~Connection() {
-  if (conn_) PQfinish(conn_);
+  if (!conn_) return;
+  // The server lets go of a closed connection's locks only once its process has ended; let go of them
+  // now, so that a workstation opening the year right after this one closed it is not turned away.
+  if (PQstatus(conn_) == CONNECTION_OK) {
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+    PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+  }
+  PQfinish(conn_);
 }
 
 bool Connection::IsOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
