@@ -2,6 +2,8 @@
 // stored forms, transactions, advisory locks, and the server's errors as the engine's numbers.
 #include "store/pgconn.h"
 
+#include <algorithm>
+
 #include <libpq-fe.h>
 
 #include <QRegularExpression>
@@ -220,6 +222,12 @@ QVariant Result::Value(int r, int c) const {
   }
 }
 
+const char* Result::Raw(int r, int c, int* length) const {
+  if (!r_ || r < 0 || r >= Rows() || c < 0 || c >= Columns() || PQgetisnull(r_, r, c)) return nullptr;
+  *length = PQgetlength(r_, r, c);
+  return PQgetvalue(r_, r, c);
+}
+
 unsigned Result::TableOid(int c) const { return r_ && c >= 0 && c < Columns() ? PQftable(r_, c) : 0; }
 int Result::TableColumn(int c) const { return r_ && c >= 0 && c < Columns() ? PQftablecol(r_, c) : 0; }
 
@@ -397,6 +405,20 @@ Result Connection::ExecOnce(const QString& sql, const std::vector<QVariant>& par
 Result Connection::Run(const QString& sql) {
   if (!conn_) Fail(3420, QStringLiteral("Object invalid or no longer set."));
   return Check(PQexecParams(conn_, sql.toUtf8().constData(), 0, nullptr, nullptr, nullptr, nullptr, 0), sql);
+}
+
+void Connection::ForgetStatements(const QStringList& mentioning) {
+  if (!conn_) return;
+  for (auto it = prepared_.begin(); it != prepared_.end();) {
+    const bool hit = std::any_of(mentioning.begin(), mentioning.end(),
+                                 [&](const QString& m) { return it.key().contains(m, Qt::CaseInsensitive); });
+    if (!hit) {
+      ++it;
+      continue;
+    }
+    Run(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(it.value()));
+    it = prepared_.erase(it);
+  }
 }
 
 void Connection::ForgetStatements() {

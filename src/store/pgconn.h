@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <optional>
@@ -68,6 +69,8 @@ class Result {
   QVariant Value(int r, int c) const;
   qint64 Int(int r, int c) const;
   QString Text(int r, int c) const;
+  // The value as the server sent it (its text form); null for a null value.
+  const char* Raw(int r, int c, int* length) const;
   // Rows a command changed (INSERT, UPDATE, DELETE).
   long Affected() const;
 
@@ -108,6 +111,8 @@ class Connection {
   Result Run(const QString& sql);
   // Lets go of every kept statement (after a structure change the kept ones could describe old columns).
   void ForgetStatements();
+  // Lets go of the kept statements whose text holds one of these (quoted names of changed tables).
+  void ForgetStatements(const QStringList& mentioning);
 
   // How long a statement waits for another connection's lock before failing with 3260.
   void SetLockWait(int ms);

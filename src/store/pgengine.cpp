@@ -6,7 +6,9 @@
 // and then in the server's (ServerSql): names quoted as the catalog spells them, text comparisons
 // and orders without regard to case, nulls first, IsNull and Nz written out.
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <cmath>
 
 #include "store/engineimpl.h"
 #include "store/pgconn.h"
@@ -37,6 +39,7 @@ struct PgState {
   QHash<QString, bool> textField;         // lower-case "field" and "table.field" -> a text field
   QHash<unsigned, int> byOid;             // table -> index in tables
   QHash<unsigned, QHash<int, QString>> attnames;
+  QHash<QString, QString> indexes;        // the schema's indexes: name -> the table they are on
 
   std::map<QString, int> readers;   // lower-case table -> sets holding it open
   std::set<QString> structure;      // tables held for a structure change until the transaction ends
@@ -112,6 +115,12 @@ void LoadCatalog(PgState& s) {
     }
     s.tables.push_back(std::move(t));
   }
+  s.indexes.clear();
+  pg::Result ix = s.conn.Exec(QStringLiteral("SELECT c.relname, t.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                                             "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                             "WHERE n.nspname = $1"),
+                              {s.schema});
+  for (int i = 0; i < ix.Rows(); ++i) s.indexes.insert(ix.Text(i, 0), ix.Text(i, 1));
   s.catalogVersion = version;
   s.catalogValid = true;
 }
@@ -148,6 +157,63 @@ QString AttName(PgState& s, unsigned oid, int attnum) {
 Stored FromServer(const QVariant& v) {
   if (v.typeId() == qMetaTypeId<Currency>()) return QVariant(v.value<Currency>().ToDouble());
   return v;
+}
+
+// The server's types of the columns read straight into program values.
+constexpr unsigned kInt2 = 21, kInt4 = 23, kText = 25, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
+
+// A whole number as the server writes it ("-12"); false for anything else.
+bool WholeNumber(const char* v, int n, long long* out) {
+  int i = 0;
+  const bool minus = n > 0 && v[0] == '-';
+  if (minus) ++i;
+  if (i >= n || n - i > 18) return false;
+  long long x = 0;
+  for (; i < n; ++i) {
+    if (v[i] < '0' || v[i] > '9') return false;
+    x = x * 10 + (v[i] - '0');
+  }
+  *out = minus ? -x : x;
+  return true;
+}
+
+// A value of a result as the program reads its field of that type (what FromStored gives for the
+// stored value), read straight from the server's text where the column has the field's own type.
+QVariant ProgramValue(const pg::Result& res, int row, int col, int type) {
+  int n = 0;
+  const char* v = res.Raw(row, col, &n);
+  if (!v) return QVariant();
+  const unsigned t = res.ColumnType(col);
+  long long whole = 0;
+  switch (type) {
+    case dbBoolean:
+      if ((t == kInt2 || t == kInt4) && WholeNumber(v, n, &whole)) return QVariant(whole != 0);
+      break;
+    case dbInteger:
+    case dbLong:
+      if ((t == kInt2 || t == kInt4) && WholeNumber(v, n, &whole)) return QVariant(static_cast<int>(whole));
+      break;
+    case dbCurrency:
+      if (t == kNumeric)
+        if (const auto c = pg::CurrencyFromNumeric(QByteArray::fromRawData(v, n)))
+          return QVariant(std::nearbyint(c->ToDouble() * 10000.0) / 10000.0);
+      break;
+    case dbDate:
+      // The day number as the server writes a double (shortest text that reads back exactly).
+      if (t == kFloat8 && n > 0 && (v[0] == '-' || (v[0] >= '0' && v[0] <= '9'))) {
+        bool ok = false;
+        const double d = QByteArray::fromRawData(v, n).toDouble(&ok);
+        if (ok) return QVariant(DateFromDayNumber(d));
+      }
+      break;
+    case dbText:
+    case dbMemo:
+      if (t == kText || t == kVarchar || t == kBpchar) return QVariant(QString::fromUtf8(v, n));
+      break;
+    default:
+      break;
+  }
+  return FromStored(FromServer(res.Value(row, col)), type);
 }
 
 // A stored value as sent to a field of that type: an amount exactly, as a Currency.
@@ -553,14 +619,21 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
   NameColumns(r, std::move(cols));
 }
 
-void ForgetCatalog(Database::Impl* c) {
+// changed: the tables whose structure changed; empty: any of them.
+void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}) {
   c->pg->catalogValid = false;
   c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
   c->descriptions.clear();
   // Kept statements may describe the old columns; inside a transaction the server could not prepare
-  // them again without spoiling it.
+  // them again without spoiling it. The catalog's own statements stay.
   try {
-    c->pg->conn.ForgetStatements();
+    if (changed.isEmpty()) {
+      c->pg->conn.ForgetStatements();
+    } else {
+      QStringList names;
+      for (const QString& t : changed) names << QuoteIdent(t);
+      c->pg->conn.ForgetStatements(names);
+    }
   } catch (const DbError&) {
     // A lost connection keeps none.
   }
@@ -778,7 +851,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     SharedRows& rows = *r->data;
     rows.width = r->cols.size();
     for (int i = 0; i < res.Rows(); ++i) {
-      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(FromStored(FromServer(res.Value(i, r->pgCols[k])), r->cols[k].type));
+      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(ProgramValue(res, i, r->pgCols[k], r->cols[k].type));
       ++rows.rowCount;
     }
     r->updatable = false;
@@ -813,7 +886,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     SharedRows& rows = *r->data;
     rows.width = r->cols.size();
     for (int i = 0; i < res.Rows(); ++i) {
-      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(FromStored(FromServer(res.Value(i, r->pgCols[k])), r->cols[k].type));
+      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(ProgramValue(res, i, r->pgCols[k], r->cols[k].type));
       rows.keys.push_back(res.Int(i, 0));
       ++rows.rowCount;
     }
@@ -862,11 +935,11 @@ std::vector<Stored> Recordset::Impl::PgReadStored(int64_t key, bool* found, bool
 }
 
 void Recordset::Impl::PgReadAt(long pos) {
-  bool found = false;
-  const std::vector<Stored> stored = PgReadStored(KeyAt(pos), &found, false);
+  pg::Result res = conn->pg->conn.Exec(rowSql, {QVariant(qlonglong(KeyAt(pos)))});
   auto values = std::make_shared<std::vector<QVariant>>(cols.size());
+  const bool found = res.Rows() > 0;
   if (found)
-    for (size_t i = 0; i < cols.size(); ++i) (*values)[i] = FromStored(stored[i], cols[i].type);
+    for (size_t i = 0; i < cols.size(); ++i) (*values)[i] = ProgramValue(res, 0, pgCols[i], cols[i].type);
   held = std::move(values);
   cacheGone = !found;
 }
@@ -1082,7 +1155,7 @@ void PgAppendTable(Database::Impl* c, const TableDef& def) {
     for (const QString& st : pg::TableStatements(s.schema, def, own)) s.conn.Run(st);
     scope.Commit();
   }
-  ForgetCatalog(c);
+  ForgetCatalog(c, {def.Name});
   auto it = s.dropped.find(def.Name.toLower());
   if (!own && it != s.dropped.end()) {
     if (const PgState::Table* t = FindTable(s, def.Name)) NumbersFrom(s, *t, it->second);
@@ -1108,7 +1181,7 @@ void PgDeleteTable(Database::Impl* c, const QString& actual) {
     s.conn.Run(QStringLiteral("DROP TABLE %1").arg(Qualified(t->space, t->name)));
     scope.Commit();
   }
-  ForgetCatalog(c);
+  ForgetCatalog(c, {actual});
 }
 
 void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newName) {
@@ -1121,7 +1194,7 @@ void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newN
     s.conn.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Qualified(t->space, t->name), QuoteIdent(newName)));
     scope.Commit();
   }
-  ForgetCatalog(c);
+  ForgetCatalog(c, {actual, newName});
   auto it = s.dropped.find(newName.toLower());
   if (!temp && it != s.dropped.end()) {
     if (const PgState::Table* n = FindTable(s, newName)) NumbersFrom(s, *n, it->second);
@@ -1133,10 +1206,15 @@ bool PgKeepIndex(Database::Impl* c, const QString& actual, const QStringList& co
   PgState& s = *c->pg;
   const PgState::Table* t = FindTable(s, actual);
   if (!t) return false;
+  // Looked up first: making one, even one that exists, would wait for every writer of the table.
+  if (!t->temp && s.indexes.value(name) == t->name) return true;
   try {
     Scope scope(s, false);
+    // An index keeps its name when its table is renamed: one on another table makes way.
+    if (!t->temp && s.indexes.contains(name)) s.conn.Run(QStringLiteral("DROP INDEX %1").arg(Qualified(t->space, name)));
     s.conn.Run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(QuoteIdent(name), Qualified(t->space, t->name), cols.join(QLatin1Char(','))));
     scope.Commit();
+    s.catalogValid = false;  // its new version tells the catalog to read the indexes again
   } catch (const DbError&) {
     return false;
   }
