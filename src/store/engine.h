@@ -129,6 +129,8 @@ bool RenameServerYear(const QString& conninfo, const QString& from, const QStrin
 // Drops the program's schemas whose names start with prefix and that nobody has open (work left by
 // a start cut short).
 void DropLeftoverServerYears(const QString& conninfo, const QString& prefix);
+// The same through the connection of a year open on that server.
+void DropLeftoverServerYears(Database& db, const QString& prefix);
 // The server's own checks of a year's schema (indexes rebuilt, every record read: damage is 3049) and
 // its compaction (VACUUM FULL of every table), each with the year held exclusively (3196, 3356).
 void RepairServerYear(const QString& conninfo, const QString& schema);

@@ -750,8 +750,22 @@ bool RenameServerYear(const QString& conninfo, const QString& from, const QStrin
   return true;
 }
 
+namespace {
+void DropLeftovers(pg::Connection& c, const QString& prefix);
+}  // namespace
+
 void DropLeftoverServerYears(const QString& conninfo, const QString& prefix) {
   pg::Connection c(conninfo);
+  DropLeftovers(c, prefix);
+}
+
+void DropLeftoverServerYears(Database& db, const QString& prefix) {
+  db.impl()->CheckOpen();
+  if (db.impl()->pg) DropLeftovers(db.impl()->pg->conn, prefix);
+}
+
+namespace {
+void DropLeftovers(pg::Connection& c, const QString& prefix) {
   pg::Result r = c.Exec(QStringLiteral("SELECT nspname FROM pg_namespace WHERE left(nspname, length($1)) = $1"), {prefix});
   for (int i = 0; i < r.Rows(); ++i) {
     const QString schema = r.Text(i, 0);
@@ -765,6 +779,7 @@ void DropLeftoverServerYears(const QString& conninfo, const QString& prefix) {
     c.Unlock(pg::KeyFor(schema, QStringLiteral("use")), pg::LockMode::Exclusive);
   }
 }
+}  // namespace
 
 namespace {
 

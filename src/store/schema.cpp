@@ -623,8 +623,13 @@ namespace {
 void OpenServerYear(const QString& server) {
   const QString schema = YearSchemaName(kCurYear), prev = YearSchemaName(kPrevYear);
   const QString workPrefix = schema + QStringLiteral("_new_");
-  DropLeftoverServerYears(server, workPrefix);
-  if (!ServerYearExists(server, schema)) {
+  // The usual start: the year is there, one connection.
+  try {
+    gDatabase = OpenServerDatabase(server, schema, false, false);
+  } catch (const DbError& e) {
+    if (e.number != 3024) throw;
+  }
+  if (!gDatabase && !ServerYearExists(server, schema)) {
     if (ServerYearExists(server, prev)) {
       const QString work = workPrefix + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
                            QString::number(QDateTime::currentMSecsSinceEpoch() % 1000000);
@@ -641,8 +646,10 @@ void OpenServerYear(const QString& server) {
       CreateServerDatabase(server, schema)->Close();
     }
   }
-  gDatabase = OpenServerDatabase(server, schema, false, false);
+  if (!gDatabase) gDatabase = OpenServerDatabase(server, schema, false, false);
   gServerPlace = gDatabase->Name();
+  // Copies left by starts cut short, that nobody is working in any more.
+  DropLeftoverServerYears(*gDatabase, workPrefix);
 }
 
 }  // namespace
