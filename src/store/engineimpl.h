@@ -651,6 +651,9 @@ void PgReleaseStructureLocks(Database::Impl* c);
 bool PgTakeStructureTurn(Database::Impl* c, int waitMs);
 void PgReleaseStructureTurn(Database::Impl* c);
 void PgClose(Database::Impl* c);
+// A call of the engine begins: the first table not found in the catalog as last read makes it be
+// checked against the server's once in this call (another connection may have made it).
+void PgNewCall(Database::Impl* c);
 QString PgName(const Database::Impl* c);
 
 }  // namespace kbl

@@ -39,6 +39,7 @@ struct PgState {
   QHash<QString, bool> textField;         // lower-case "field" and "table.field" -> a text field
   QHash<unsigned, int> byOid;             // table -> index in tables
   QHash<unsigned, QHash<int, QString>> attnames;
+  bool checkedThisCall = false;           // the catalog was checked against the server's in this call
   QHash<QString, QString> indexes;        // the schema's indexes: name -> the table they are on
 
   std::map<QString, int> readers;   // lower-case table -> sets holding it open
@@ -77,6 +78,7 @@ void LoadCatalog(PgState& s) {
   if (s.catalogValid) return;
   // Read again only when something changed: one small statement instead of one per table.
   const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
+  s.checkedThisCall = true;
   if (!s.catalogVersion.isEmpty() && version == s.catalogVersion) {
     s.catalogValid = true;
     return;
@@ -130,7 +132,9 @@ const PgState::Table* FindTable(PgState& s, const QString& name, bool privateOnl
     LoadCatalog(s);
     for (const PgState::Table& t : s.tables)
       if ((t.temp || !privateOnly) && t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
-    if (pass == 0) s.catalogValid = false;  // made by another connection since: read again, once
+    // Made by another connection since: checked again, once a call.
+    if (pass == 0 && !s.checkedThisCall) s.catalogValid = false;
+    else break;
   }
   return nullptr;
 }
@@ -815,6 +819,8 @@ QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(
 
 void PgClose(Database::Impl* c) { (void)c; }
 
+void PgNewCall(Database::Impl* c) { c->pg->checkedThisCall = false; }
+
 // ---------------------------------------------------------------------------------------------
 // Transactions
 
@@ -857,6 +863,7 @@ void Database::Impl::PgRoll() {
 void PgOpen(Recordset::Impl* r, const QString& sql) {
   Database::Impl* c = r->conn.get();
   PgState& s = *c->pg;
+  s.checkedThisCall = false;
   Dialect dialect(s);
   auto single = ParseSingleTable(sql);
   if (!single) {
@@ -961,6 +968,7 @@ void Recordset::Impl::PgReadAt(long pos) {
 
 std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteria) {
   PgState& s = *r->conn->pg;
+  s.checkedThisCall = false;
   const PgState::Table& t = TableOf(r);
   const QString crit = ServerSql(s, TranslateJetSql(criteria));
   pg::Result res;
@@ -979,6 +987,7 @@ std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteri
 
 void PgInsert(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
+  s.checkedThisCall = false;
   const PgState::Table& t = TableOf(r);
   QStringList names, marks;
   std::vector<QVariant> params;
@@ -1008,6 +1017,7 @@ void PgInsert(Recordset::Impl* r) {
 
 void PgUpdateRecord(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
+  s.checkedThisCall = false;
   const PgState::Table& t = TableOf(r);
   QStringList sets;
   std::vector<QVariant> params;
@@ -1041,6 +1051,7 @@ void PgUpdateRecord(Recordset::Impl* r) {
 
 void PgDelete(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
+  s.checkedThisCall = false;
   const PgState::Table& t = TableOf(r);
   Scope scope(s, false);
   s.conn.Exec(QStringLiteral("DELETE FROM %1 WHERE %2=$1").arg(QuoteIdent(t.name), QuoteIdent(t.key)), {QVariant(qlonglong(r->curKey))});
@@ -1120,6 +1131,7 @@ long InsertAll(Database::Impl* c, const QString& target, const QString& source, 
 
 long PgExecute(Database::Impl* c, const QString& sql) {
   PgState& s = *c->pg;
+  s.checkedThisCall = false;
   const QString text = TranslateJetSql(sql);
   static const QRegularExpression insertAll(
       QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s+SELECT\\s+\\*\\s+FROM\\s+(\\w+)(.*)$"),

@@ -139,6 +139,7 @@ QString ColumnSql(const FieldDef& f) {
 
 std::vector<TableDef> Database::TableDefs() const {
   d_->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   std::vector<TableDef> out;
   for (const QString& n : TableNames(d_.get())) {
     TableDef t;
@@ -151,11 +152,13 @@ std::vector<TableDef> Database::TableDefs() const {
 
 int Database::TableDefCount() const {
   d_->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   return static_cast<int>(TableNames(d_.get()).size());
 }
 
 TableDef Database::TableDefItem(int index) const {
   d_->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   const QStringList names = TableNames(d_.get());
   if (index < 0 || index >= names.size()) NotFoundItem();
   return TableDefItem(names[index]);
@@ -163,6 +166,7 @@ TableDef Database::TableDefItem(int index) const {
 
 TableDef Database::TableDefItem(const QString& name) const {
   d_->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   const QString actual = ActualTableName(d_.get(), name);
   if (actual.isEmpty()) NotFoundItem();
   TableDef t;
@@ -174,6 +178,7 @@ TableDef Database::TableDefItem(const QString& name) const {
 
 bool Database::TableExists(const QString& name) const {
   d_->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   return !ActualTableName(d_.get(), name).isEmpty();
 }
 
@@ -186,6 +191,7 @@ TableDef Database::CreateTableDef(const QString& name) const {
 void Database::AppendTableDef(const TableDef& def) {
   Impl* c = d_.get();
   c->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   if (def.Fields.empty()) Fail(3264, QStringLiteral("No field defined--cannot append TableDef or Index."));
   const bool own = (def.Attributes & dbPrivateTable) != 0;
   // A private table may take the name of a stored one, which it then hides from this connection.
@@ -219,6 +225,7 @@ void Database::AppendTableDef(const TableDef& def) {
 void Database::DeleteTableDef(const QString& name) {
   Impl* c = d_.get();
   c->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   const QString own = PrivateTableName(c, name);
   if (c->pg) {
     const QString actual = own.isEmpty() ? ActualTableName(c, name) : own;
@@ -252,6 +259,7 @@ void Database::DeleteTableDef(const QString& name) {
 void Database::RenameTableDef(const QString& oldName, const QString& newName) {
   Impl* c = d_.get();
   c->CheckOpen();
+  if (d_->pg) PgNewCall(d_.get());
   const QString own = PrivateTableName(c, oldName);
   if (!own.isEmpty()) {
     const QString clash = PrivateTableName(c, newName);
@@ -283,6 +291,7 @@ void Database::RenameTableDef(const QString& oldName, const QString& newName) {
 bool KeepIndex(Database& db, const QString& table, const QStringList& fields) {
   Database::Impl* c = db.impl();
   c->CheckOpen();
+  if (c->pg) PgNewCall(c);
   const QString actual = ActualTableName(c, table);
   if (actual.isEmpty() || fields.isEmpty()) return false;
   const std::vector<FieldDef> defs = ReadFields(c, actual);
