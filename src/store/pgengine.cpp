@@ -920,7 +920,14 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
   {
     std::vector<QVariant> params;
     for (int64_t v : r->pgKeyParams) params.push_back(QVariant(qlonglong(v)));
-    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3%4").arg(QuoteIdent(t->key), list, QuoteIdent(t->name), tail);
+    // The fields of the first record alone: the others would be carried only to be described. The
+    // keys keep the statement's order through their numbers.
+    const QString sql = QStringLiteral(
+                            "SELECT z.kbl_k, %1 FROM (SELECT q.kbl_k, row_number() OVER () AS kbl_n FROM "
+                            "(SELECT %2 AS kbl_k FROM %3%4) q) z LEFT JOIN %3 ON z.kbl_n = 1 AND %3.%2 = z.kbl_k "
+                            "ORDER BY z.kbl_n")
+                            .arg(list == QLatin1String("*") ? QuoteIdent(t->name) + QStringLiteral(".*") : list,
+                                 QuoteIdent(t->key), QuoteIdent(t->name), tail);
     pg::Result res = params.empty() ? s.conn.ExecOnce(sql) : s.conn.Exec(sql, params);
     Describe(r, s, res, 1);
     for (int& col : r->pgCols) --col;
