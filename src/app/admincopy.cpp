@@ -4,6 +4,8 @@
 // itself (time of day and all), texts as they are.
 #include "app/admincopy.h"
 
+#include "app/cmdline.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -546,16 +548,10 @@ QString ParseAdminArgs(const QStringList& args, AdminOptions* o) {
   *o = AdminOptions();
   QString command;
   for (int i = 1; i < args.size(); ++i) {
-    QString option = args[i];
-    QString value;
-    bool inline_ = false;
-    if (option.startsWith(QLatin1String("--")) && option.contains(QLatin1Char('='))) {
-      value = option.section(QLatin1Char('='), 1);
-      option = option.section(QLatin1Char('='), 0, 0);
-      inline_ = true;
-    }
+    Argument arg = SplitArgument(args[i]);
+    const QString& option = arg.name;
     if (option == QLatin1String("--help") || option == QLatin1String("-h") || option == QLatin1String("--version")) {
-      if (inline_) return QStringLiteral("%1 takes no value").arg(option);
+      if (arg.inlineValue) return QStringLiteral("%1 takes no value").arg(option);
       (option == QLatin1String("--version") ? o->version : o->help) = true;
       continue;
     }
@@ -567,11 +563,9 @@ QString ParseAdminArgs(const QStringList& args, AdminOptions* o) {
     }
     static const QStringList withValue = {"--from", "--from-server", "--to", "--to-server", "--year"};
     if (!withValue.contains(option)) return QStringLiteral("unknown option %1").arg(args[i]);
-    if (!inline_) {
-      if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(option);
-      value = args[++i];
-    }
-    if (value.isEmpty()) return QStringLiteral("%1 needs a value").arg(option);
+    QString error;
+    const QString value = TakeValue(args, &i, &arg, &error);
+    if (!error.isEmpty()) return error;
     QString* slot = option == QLatin1String("--from")          ? &o->fromFile
                     : option == QLatin1String("--from-server") ? &o->fromServer
                     : option == QLatin1String("--to")          ? &o->toFile

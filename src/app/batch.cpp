@@ -1,5 +1,7 @@
 #include "app/batch.h"
 
+#include "app/cmdline.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -259,16 +261,10 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
   *o = BatchOptions();
   bool haveReport = false;
   for (int i = 1; i < args.size(); ++i) {
-    QString option = args[i];
-    QString value;
-    bool inline_ = false;
-    if (option.startsWith(QLatin1String("--")) && option.contains(QLatin1Char('='))) {
-      value = option.section(QLatin1Char('='), 1);
-      option = option.section(QLatin1Char('='), 0, 0);
-      inline_ = true;
-    }
+    Argument arg = SplitArgument(args[i]);
+    const QString& option = arg.name;
     auto flag = [&](bool* b) {
-      if (inline_) return QStringLiteral("%1 takes no value").arg(option);
+      if (arg.inlineValue) return QStringLiteral("%1 takes no value").arg(option);
       *b = true;
       return QString();
     };
@@ -287,11 +283,9 @@ QString ParseBatchArgs(const QStringList& args, BatchOptions* o) {
     static const QStringList withValue = {"--file", "--data", "--server", "--report", "--company", "--employee", "--year",
                                           "--sort", "--prov", "--dept", "--pdf", "--csv"};
     if (!withValue.contains(option)) return QStringLiteral("unknown option %1").arg(args[i]);
-    if (!inline_) {
-      if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(option);
-      value = args[++i];
-    }
-    if (value.isEmpty()) return QStringLiteral("%1 needs a value").arg(option);
+    QString error;
+    const QString value = TakeValue(args, &i, &arg, &error);
+    if (!error.isEmpty()) return error;
     if (option == QLatin1String("--file")) {
       o->file = value;
     } else if (option == QLatin1String("--data")) {

@@ -24,8 +24,7 @@ void Database::Impl::CloseAll() {
   }
   sets.clear();
   if (pg) {
-    PgClose(this);  // the server lets go of every lock of the connection
-    pg.reset();
+    pg.reset();  // the connection lets go of every lock it held
     transDepth = 0;
     tableReaders.clear();
     structureLocks.clear();

@@ -650,7 +650,6 @@ void PgLockStructure(Database::Impl* c, const QString& table);
 void PgReleaseStructureLocks(Database::Impl* c);
 bool PgTakeStructureTurn(Database::Impl* c, int waitMs);
 void PgReleaseStructureTurn(Database::Impl* c);
-void PgClose(Database::Impl* c);
 // A call of the engine begins: the first table not found in the catalog as last read makes it be
 // checked against the server's once in this call (another connection may have made it).
 void PgNewCall(Database::Impl* c);

@@ -569,6 +569,17 @@ class Dialect {
   }
 };
 
+// A snapshot's values, read once (withKeys: each row's key in its first column).
+void CopyRows(Recordset::Impl* r, const pg::Result& res, bool withKeys) {
+  SharedRows& rows = *r->data;
+  rows.width = r->cols.size();
+  for (int i = 0; i < res.Rows(); ++i) {
+    for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(ProgramValue(res, i, r->pgCols[k], r->cols[k].type));
+    if (withKeys) rows.keys.push_back(res.Int(i, 0));
+    ++rows.rowCount;
+  }
+}
+
 QString ServerSql(PgState& s, const QString& fileSql) { return Dialect(s).Translate(fileSql); }
 
 // A statement with ?1, ?2 ... as the server numbers its parameters.
@@ -658,21 +669,34 @@ void NumbersFrom(PgState& s, const PgState::Table& t, qint64 atLeast) {
 // ---------------------------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// Whether the schema holds a year of ours (missing or empty: false); another program's is refused
+// with 3049 and left as it is.
+bool IsOurYear(pg::Connection& c, const QString& schema) {
+  switch (pg::InspectSchema(c, schema)) {
+    case pg::SchemaState::Ours: return true;
+    case pg::SchemaState::Foreign:
+      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
+                                "left as it is.").arg(schema, c.Server()));
+    default: return false;
+  }
+}
+
+// The same, a year that is not there refused with 3024.
+void RequireYear(pg::Connection& c, const QString& schema) {
+  if (!IsOurYear(c, schema))
+    Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(schema, c.Server()));
+}
+
+}  // namespace
+
 DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, bool exclusive, bool readOnly) {
   auto c = std::make_shared<Database::Impl>();
   auto s = std::make_shared<PgState>(conninfo);
   s->schema = schema;
   s->exclusive = exclusive;
-  switch (pg::InspectSchema(s->conn, schema)) {
-    case pg::SchemaState::Missing:
-    case pg::SchemaState::Empty:
-      Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(schema, s->conn.Server()));
-    case pg::SchemaState::Foreign:
-      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
-                                "left as it is.").arg(schema, s->conn.Server()));
-    case pg::SchemaState::Ours:
-      break;
-  }
+  RequireYear(s->conn, schema);
   s->conn.SetSchema(schema);
   // A backslash in a literal is a backslash, whatever the server's default.
   s->conn.Exec(QStringLiteral("SELECT set_config('standard_conforming_strings', 'on', false)"));
@@ -697,19 +721,12 @@ DatabasePtr CreateServerDatabase(const QString& conninfo, const QString& schema)
 
 bool ServerYearExists(const QString& conninfo, const QString& schema) {
   pg::Connection c(conninfo);
-  switch (pg::InspectSchema(c, schema)) {
-    case pg::SchemaState::Ours: return true;
-    case pg::SchemaState::Foreign:
-      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
-                                "left as it is.").arg(schema, c.Server()));
-    default: return false;
-  }
+  return IsOurYear(c, schema);
 }
 
 void CopyServerYear(const QString& conninfo, const QString& from, const QString& to) {
   pg::Connection c(conninfo);
-  if (pg::InspectSchema(c, from) != pg::SchemaState::Ours)
-    Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(from, c.Server()));
+  RequireYear(c, from);
   pg::Transaction t(c);
   if (pg::InspectSchema(c, to) != pg::SchemaState::Missing) Fail(3204, QStringLiteral("Database already exists."));
   // The tables as last year holds them: the structure check brings them up to date afterwards.
@@ -789,13 +806,7 @@ namespace {
 
 // A connection holding a year of ours exclusively, with its tables.
 QStringList HoldYear(pg::Connection& c, const QString& schema) {
-  switch (pg::InspectSchema(c, schema)) {
-    case pg::SchemaState::Ours: break;
-    case pg::SchemaState::Foreign:
-      Fail(3049, QStringLiteral("Cannot open '%1' on the server '%2'. It holds another program's data, which is "
-                                "left as it is.").arg(schema, c.Server()));
-    default: Fail(3024, QStringLiteral("Could not find the year's data '%1' on the server '%2'.").arg(schema, c.Server()));
-  }
+  RequireYear(c, schema);
   pg::TakeUseLock(c, schema, true);
   return pg::ReadTableNames(c, schema);
 }
@@ -816,8 +827,6 @@ void CompactServerYear(const QString& conninfo, const QString& schema) {
 }
 
 QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(c->pg->schema, c->pg->conn.Server()); }
-
-void PgClose(Database::Impl* c) { (void)c; }
 
 void PgNewCall(Database::Impl* c) { c->pg->checkedThisCall = false; }
 
@@ -870,12 +879,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     // A join, a count: the values, read once.
     pg::Result res = s.conn.ExecOnce(dialect.Translate(sql));
     Describe(r, s, res);
-    SharedRows& rows = *r->data;
-    rows.width = r->cols.size();
-    for (int i = 0; i < res.Rows(); ++i) {
-      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(ProgramValue(res, i, r->pgCols[k], r->cols[k].type));
-      ++rows.rowCount;
-    }
+    CopyRows(r, res, false);
     r->updatable = false;
     r->hasKeys = false;
     return;
@@ -905,13 +909,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     for (int64_t v : r->pgKeyParams) params.push_back(QVariant(qlonglong(v)));
     pg::Result res = s.conn.ExecOnce(QStringLiteral("SELECT %1, %2 FROM %3%4").arg(QuoteIdent(t->key), list, QuoteIdent(t->name), tail), params);
     Describe(r, s, res, 1);  // the key is no field of the set
-    SharedRows& rows = *r->data;
-    rows.width = r->cols.size();
-    for (int i = 0; i < res.Rows(); ++i) {
-      for (size_t k = 0; k < rows.width; ++k) rows.cells.push_back(ProgramValue(res, i, r->pgCols[k], r->cols[k].type));
-      rows.keys.push_back(res.Int(i, 0));
-      ++rows.rowCount;
-    }
+    CopyRows(r, res, true);
     r->updatable = false;
     return;
   }
