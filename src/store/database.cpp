@@ -34,6 +34,7 @@ void Database::Impl::CloseAll() {
   for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
   stmts.clear();
   descriptions.clear();
+  shapes.clear();
   if (db) {
     if (transDepth > 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);

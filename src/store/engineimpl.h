@@ -168,6 +168,15 @@ struct Database::Impl {
   uint64_t writes = 0;  // changes made through this connection (records kept by sets go stale)
   QHash<QString, sqlite3_stmt*> stmts;
   QHash<QString, std::shared_ptr<const Description>> descriptions;  // by the set's one-record statement
+  // How the text of a set was taken apart, kept by its shape (its whole numbers after '=' left out,
+  // see recordset.cpp): the sets of one employee after another differ only in those numbers.
+  struct OpenedShape {
+    SingleTable single;   // the table as written and the select list; tail unused
+    qsizetype tailFrom = 0;  // where the statement's WHERE/ORDER tail starts
+    QString actual;       // the table's actual name when the key statement below was made
+    QString keyTail;      // the key statement's tail with ?1, ?2 ... for its numbers
+  };
+  QHash<QString, OpenedShape> shapes;
   std::shared_ptr<PgState> pg;  // set: the data is on a server, db stays null
 
   ~Impl() { CloseAll(); }

@@ -316,10 +316,8 @@ namespace {
 
 // Reads a keyed set's rowids through the connection's kept statement for its key statement with
 // parameters; false (nothing read) when the statement takes none or cannot be prepared that way.
-bool ReadKeysKept(Database::Impl* c, const QString& keySql, const QString& source, std::vector<int64_t>* keys) {
-  QString text;
-  std::vector<int64_t> values;
-  if (!WithParameters(keySql, &text, &values)) return false;
+bool ReadKeysWith(Database::Impl* c, const QString& text, const std::vector<int64_t>& values, const QString& source,
+                  std::vector<int64_t>* keys) {
   sqlite3_stmt* st = nullptr;
   try {
     st = c->Cached(text);
@@ -338,6 +336,63 @@ bool ReadKeysKept(Database::Impl* c, const QString& keySql, const QString& sourc
     keys->push_back(sqlite3_column_int64(st, 0));
   }
   sqlite3_reset(st);
+  return true;
+}
+
+bool ReadKeysKept(Database::Impl* c, const QString& keySql, const QString& source, std::vector<int64_t>* keys) {
+  QString text;
+  std::vector<int64_t> values;
+  if (!WithParameters(keySql, &text, &values)) return false;
+  return ReadKeysWith(c, text, values, source, keys);
+}
+
+// A set's text with each whole number that follows '=' (as WithParameters finds them) replaced by a
+// mark, and those numbers in order; false for a text that may hold anything else that changes how it
+// reads (a literal, a bracket, a date, a parameter, a character outside ASCII). Two texts of one shape
+// are taken apart alike: only the numbers differ.
+constexpr char16_t kNumberMark = 1;
+
+bool SourceShape(const QString& sql, QString* shape, std::vector<int64_t>* numbers,
+                 std::vector<qsizetype>* starts = nullptr) {
+  const qsizetype n = sql.size();
+  const char16_t* s = reinterpret_cast<const char16_t*>(sql.utf16());
+  auto space = [](char16_t ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f'; };
+  auto digit = [](char16_t ch) { return ch >= '0' && ch <= '9'; };
+  auto word = [&](char16_t ch) { return digit(ch) || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'; };
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t ch = s[i];
+    if (ch >= 0x7f || (ch < 0x20 && !space(ch))) return false;
+    switch (ch) {
+      case '\'': case '"': case '[': case ']': case '`': case '?': case ':': case '@': case '$': case ';': case '#':
+        return false;
+      default: break;
+    }
+  }
+  shape->clear();
+  shape->reserve(n);
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (s[i] != '=') continue;
+    qsizetype j = i + 1;
+    while (j < n && space(s[j])) ++j;
+    const qsizetype from = j;
+    if (j < n && s[j] == '-') ++j;
+    const qsizetype firstDigit = j;
+    while (j < n && digit(s[j])) ++j;
+    const qsizetype count = j - firstDigit;
+    if (count < 1 || count > 18 || (j < n && (word(s[j]) || s[j] == '.'))) continue;
+    bool ok = false;
+    const qlonglong v = QStringView(sql).mid(from, j - from).toLongLong(&ok);
+    if (!ok) return false;
+    shape->append(QStringView(sql).mid(copied, from - copied));
+    shape->append(QChar(kNumberMark));
+    numbers->push_back(v);
+    if (starts) starts->push_back(from);
+    copied = j;
+    i = j - 1;
+  }
+  if (numbers->empty()) return false;
+  shape->append(QStringView(sql).mid(copied));
   return true;
 }
 
@@ -363,6 +418,35 @@ struct ReadTogether {
   ReadTogether& operator=(const ReadTogether&) = delete;
 };
 
+// Keeps how a text of that shape was taken apart, once it is certain that any text of the shape is
+// taken apart alike: the translation leaves it as it is, its numbers all stand in the tail, and the key
+// statement takes exactly those numbers as its parameters.
+void RememberShape(Database::Impl* c, const QString& written, const QString& translated, const QString& shape,
+                   const std::vector<int64_t>& numbers, const SingleTable& single, const QString& actual,
+                   const QString& keySql) {
+  if (translated != written || !written.endsWith(single.tail)) return;
+  const qsizetype tailFrom = written.size() - single.tail.size();
+  QString again;
+  std::vector<int64_t> found;
+  std::vector<qsizetype> starts;
+  if (!SourceShape(written, &again, &found, &starts) || again != shape || found != numbers) return;
+  for (qsizetype at : starts)
+    if (at < tailFrom) return;
+  const QString prefix = QStringLiteral("SELECT rowid FROM ") + QuoteIdent(actual);
+  QString text;
+  std::vector<int64_t> values;
+  if (keySql != prefix + single.tail || !WithParameters(keySql, &text, &values) || values != numbers ||
+      !text.startsWith(prefix))
+    return;
+  if (c->shapes.size() >= 256) c->shapes.clear();
+  Database::Impl::OpenedShape& kept = c->shapes[shape];
+  kept.single = single;
+  kept.single.tail.clear();
+  kept.tailFrom = tailFrom;
+  kept.actual = actual;
+  kept.keyTail = text.mid(prefix.size());
+}
+
 }  // namespace
 
 RecordsetPtr Database::OpenRecordset(const QString& source, int type, int options) {
@@ -371,7 +455,17 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   QString sql = source.trimmed();
   if (!sql.contains(QLatin1Char(' ')) && !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
     sql = QStringLiteral("SELECT * FROM [") + sql + QLatin1Char(']');
-  sql = TranslateJetSql(sql);
+  // A text shaped like one taken apart before on this file needs no translating or parsing again.
+  QString shape;
+  std::vector<int64_t> numbers;
+  const Impl::OpenedShape* shaped = nullptr;
+  const bool hasShape = !c->pg && SourceShape(sql, &shape, &numbers);
+  if (hasShape) {
+    auto it = c->shapes.constFind(shape);
+    if (it != c->shapes.constEnd()) shaped = &it.value();
+  }
+  const QString written = sql;
+  if (!shaped) sql = TranslateJetSql(sql);
 
   RecordsetPtr rs(new Recordset());
   rs->d_ = std::make_unique<Recordset::Impl>();
@@ -389,7 +483,13 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     return rs;
   }
 
-  auto single = ParseSingleTable(sql);
+  std::optional<SingleTable> single;
+  if (shaped) {
+    single = shaped->single;
+    single->tail = sql.mid(shaped->tailFrom);
+  } else {
+    single = ParseSingleTable(sql);
+  }
   std::optional<ReadTogether> together;
   if (single && r->type != dbOpenSnapshot) together.emplace(c);
   QString tableSql;
@@ -459,7 +559,11 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     } else {
       sqlite3_finalize(st);
       sqlite3_stmt* ks = nullptr;
-      if (known && ReadKeysKept(c, r->keySql, source, &r->data->keys)) {
+      if (known && shaped && shaped->actual == r->table &&
+          ReadKeysWith(c, QStringLiteral("SELECT rowid FROM ") + QuoteIdent(r->table) + shaped->keyTail, numbers, source,
+                       &r->data->keys)) {
+        // read through the kept statement, its text made from the shape's
+      } else if (known && ReadKeysKept(c, r->keySql, source, &r->data->keys)) {
         // read through the kept statement
       } else if (known) {
         // A statement the set's own text would refuse fails with that text's error.
@@ -494,6 +598,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       }
     }
   }
+  if (hasShape && !shaped && single) RememberShape(c, written, sql, shape, numbers, *single, r->table, r->keySql);
   c->sets.insert(r);
   r->SetPos(0);  // the first record, or EOF (and BOF) when empty
   if (together && together->own && r->hasKeys && r->Size() > 0) {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/engineimpl.h"
 
@@ -92,6 +93,15 @@ QStringList TableNames(Database::Impl* c) {
 
 QString PrivateTableName(Database::Impl* c, const QString& name) {
   if (c->pg) return PgPrivateTableName(c, name);
+  // Asked on every opening and clone, and nearly always answered no: the connection's own schema,
+  // held in memory, tells that without a statement (its names compare ignoring ASCII case, as below).
+  {
+    const QByteArray u = name.toUtf8();
+    if (c->db && sqlite3_table_column_metadata(c->db, "temp", u.constData(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr) == SQLITE_ERROR &&
+        std::strncmp(sqlite3_errmsg(c->db), "no such table", 13) == 0)
+      return QString();
+  }
   sqlite3_stmt* st = c->Cached(QStringLiteral(
       "SELECT name FROM sqlite_temp_schema WHERE type='table' AND name=?1 COLLATE NOCASE"));
   const QByteArray u = name.toUtf8();
