@@ -757,6 +757,66 @@ TEST_P(EngineOnBoth, AnUpdatableSetSeesAnotherUsersChanges) {
   other->Close();
 }
 
+// The record chain opens the same statement with other numbers on every move: each set holds the
+// records of its own numbers, as the file stands when it is opened, small sets and large ones alike.
+TEST_F(EngineTest, SetsOfOneStatementWithOtherNumbersHoldTheirOwnRecordsAsTheFileStands) {
+  Fill();
+  const long c2 = Add(db, "Company", {{"Name1", "Bolt"}});
+  const long cy = Add(db, "Employee", {{"CompanyNumber", int(c2)}, {"Name", "Cy"}});
+  // More vehicles than an opening reads at once.
+  for (int i = 0; i < 40; ++i)
+    Add(db, "Vehicle", {{"CompanyNumber", int(c2)}, {"EmployeeNumber", int(cy)}, {"Description", QString("V%1").arg(i, 2, 10, QChar('0'))}});
+  auto open = [&](long company, long employee) {
+    return db->OpenRecordset(QString("SELECT * FROM Vehicle WHERE CompanyNumber = %1 AND EmployeeNumber = %2 "
+                                     "ORDER BY Description").arg(company).arg(employee),
+                             dbOpenDynaset, dbSeeChanges);
+  };
+  auto descriptions = [](const RecordsetPtr& rs) {
+    QStringList all;
+    if (rs->RecordCount() > 0)
+      for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) all << rs->Value("Description").toString();
+    return all;
+  };
+  QStringList many;
+  for (int i = 0; i < 40; ++i) many << QString("V%1").arg(i, 2, 10, QChar('0'));
+  // The same statements a second and third time read as the first time.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(descriptions(open(c1, ann)), QStringList({"Car", "Lease", "Van"})) << round;
+    EXPECT_EQ(open(c1, bob)->RecordCount(), 0) << round;
+    EXPECT_EQ(descriptions(open(c2, cy)), many) << round;
+    EXPECT_EQ(open(c2, ann)->RecordCount(), 0) << round;
+  }
+
+  // Another user's changes after an opening: a record changed reads as changed when it becomes current,
+  // one deleted is deleted, one added is not in the set; the next opening has them all as they are.
+  DatabasePtr other = Open();
+  RecordsetPtr small = open(c1, ann), large = open(c2, cy);
+  other->Execute("UPDATE Vehicle SET Cost=777 WHERE VehicleNumber=" + QString::number(car));
+  other->Execute("DELETE * FROM Vehicle WHERE VehicleNumber=" + QString::number(third));
+  Add(other, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(ann)}, {"Description", "Bus"}});
+  Add(other, "Vehicle", {{"CompanyNumber", int(c2)}, {"EmployeeNumber", int(cy)}, {"Description", "V99"}});
+  EXPECT_EQ(small->RecordCount(), 3);
+  EXPECT_EQ(small->Value("Cost").toDouble(), 777.0);
+  small->MoveLast();
+  EXPECT_EQ(ErrorOf([&] { small->Value("Description"); }), 3167);
+  EXPECT_EQ(large->RecordCount(), 40);
+  EXPECT_EQ(descriptions(open(c1, ann)), QStringList({"Bus", "Car", "Lease"}));
+  EXPECT_EQ(descriptions(open(c2, cy)), many + QStringList({"V99"}));
+
+  // A private table of the same name, made after those openings, is the one the same statement reads.
+  TableDef own = db->CreateTableDef("Vehicle");
+  own.Attributes = dbPrivateTable;
+  for (const char* f : {"CompanyNumber", "EmployeeNumber"}) own.Fields.push_back(own.CreateField(f, dbLong));
+  own.Fields.push_back(own.CreateField("Description", dbText, 40));
+  db->AppendTableDef(own);
+  Add(db, "Vehicle", {{"CompanyNumber", int(c1)}, {"EmployeeNumber", int(ann)}, {"Description", "Mine"}});
+  EXPECT_EQ(descriptions(open(c1, ann)), QStringList({"Mine"}));
+  EXPECT_EQ(open(c2, cy)->RecordCount(), 0);
+  db->DeleteTableDef("Vehicle");
+  EXPECT_EQ(descriptions(open(c1, ann)), QStringList({"Bus", "Car", "Lease"}));
+  other->Close();
+}
+
 TEST_P(EngineOnBoth, ARecordChangedByAnotherUserAfterEditIsNotOverwritten) {
   Fill();
   DatabasePtr other = Open();
