@@ -338,6 +338,8 @@ struct LargeCompany {
     SaveSetting(kAppTitle, QStringLiteral("CurrentCompany"), QStringLiteral("Number"), QString::number(company));
     OpenDatabase();
     window = new Employee;
+    // As the program opens the window: with its list of provinces.
+    LoadProvinceBox(window->mech, window->comProv);
     InstallEmployeeWindow();
     window->LoadFields();
     window->ConfigureForm();
