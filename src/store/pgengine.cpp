@@ -5,6 +5,9 @@
 // rowid. Statements in the program's dialect are first put in the file's words (TranslateJetSql)
 // and then in the server's (ServerSql): names quoted as the catalog spells them, text comparisons
 // and orders without regard to case, nulls first, IsNull and Nz written out.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -40,6 +43,7 @@ struct PgState {
   QHash<unsigned, int> byOid;             // table -> index in tables
   QHash<unsigned, QHash<int, QString>> attnames;
   bool checkedThisCall = false;           // the catalog was checked against the server's in this call
+  int looks = 0;                          // open structure looks: one check for all their calls
   QHash<QString, QString> indexes;        // the schema's indexes: name -> the table they are on
 
   std::map<QString, int> readers;   // lower-case table -> sets holding it open
@@ -49,6 +53,12 @@ struct PgState {
 };
 
 namespace {
+
+// A new call of the engine's: the catalog is checked again when needed, unless a structure look
+// already did.
+void NewCall(PgState& s) {
+  if (s.looks == 0) s.checkedThisCall = false;
+}
 
 QString Qualified(const QString& space, const QString& name) { return QuoteIdent(space) + QLatin1Char('.') + QuoteIdent(name); }
 
@@ -74,39 +84,64 @@ QString CatalogVersionSql(const QString& schema) {
       .arg(SqlQuote(schema));
 }
 
+// The connection's private tables and the schema's, each with its key, indexes and every column,
+// read in one statement (one snapshot) together with the version it is of.
+QString CatalogSql(const QString& schema) {
+  return QStringLiteral(
+             "WITH tb AS MATERIALIZED (SELECT c.oid, c.relname, n.nspname, n.oid = pg_my_temp_schema() AS temp, "
+             "  (SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+             "   WHERE i.indrelid = c.oid AND i.indisprimary LIMIT 1) AS pk, "
+             "  (SELECT json_agg(x.relname) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid WHERE i.indrelid = c.oid) AS ix "
+             " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
+             " (n.oid = pg_my_temp_schema() OR n.nspname = %1)) "
+             "SELECT (%2), tb.oid, tb.relname, tb.nspname, tb.temp, tb.pk, tb.ix, a.attnum, a.attisdropped, %3 "
+             "FROM tb LEFT JOIN pg_attribute a ON a.attrelid = tb.oid AND a.attnum > 0 %4 "
+             "ORDER BY tb.temp DESC, lower(tb.relname), tb.relname, tb.oid, a.attnum")
+      .arg(SqlQuote(schema), CatalogVersionSql(schema), QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins));
+}
+
 void LoadCatalog(PgState& s) {
   if (s.catalogValid) return;
-  // Read again only when something changed: one small statement instead of one per table.
-  const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
-  s.checkedThisCall = true;
-  if (!s.catalogVersion.isEmpty() && version == s.catalogVersion) {
-    s.catalogValid = true;
-    return;
+  // Read again only when something changed: one small statement instead of the whole catalog.
+  if (!s.catalogVersion.isEmpty()) {
+    const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
+    s.checkedThisCall = true;
+    if (version == s.catalogVersion) {
+      s.catalogValid = true;
+      return;
+    }
   }
   s.tables.clear();
   s.spelling.clear();
   s.textField.clear();
   s.byOid.clear();
   s.attnames.clear();
-  pg::Result r = s.conn.Exec(QStringLiteral(
-      "SELECT c.relname, n.nspname, c.oid, n.oid = pg_my_temp_schema(), "
-      "  (SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-      "   WHERE i.indrelid = c.oid AND i.indisprimary LIMIT 1) FROM pg_class c "
-      "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
-      "(n.oid = pg_my_temp_schema() OR n.nspname = $1) "
-      "ORDER BY n.oid = pg_my_temp_schema() DESC, lower(c.relname), c.relname"),
-      {s.schema});
-  for (int i = 0; i < r.Rows(); ++i) {
+  s.indexes.clear();
+  const pg::Result r = s.conn.Exec(CatalogSql(s.schema));
+  s.checkedThisCall = true;
+  constexpr int kField = 9;  // the field's columns start here
+  for (int i = 0; i < r.Rows();) {
+    const unsigned oid = static_cast<unsigned>(r.Int(i, 1));
     PgState::Table t;
-    t.name = r.Text(i, 0);
-    t.space = r.Text(i, 1);
-    t.temp = r.Int(i, 3) != 0;
-    t.fields = pg::ReadTableFields(s.conn, t.space, t.name);
+    t.name = r.Text(i, 2);
+    t.space = r.Text(i, 3);
+    t.temp = r.Int(i, 4) != 0;
+    const QString key = r.Text(i, 5);
+    const bool hasKey = !r.IsNull(i, 5);
+    if (!t.temp && !r.IsNull(i, 6))
+      for (const QJsonValue& x : QJsonDocument::fromJson(r.Text(i, 6).toUtf8()).array()) s.indexes.insert(x.toString(), t.name);
+    QHash<int, QString>& names = s.attnames[oid];
+    for (; i < r.Rows() && static_cast<unsigned>(r.Int(i, 1)) == oid; ++i) {
+      if (r.IsNull(i, 7)) continue;  // a table without columns
+      names.insert(static_cast<int>(r.Int(i, 7)), r.Text(i, kField));
+      if (r.Int(i, 8) != 0 || r.Text(i, kField) == pg::kRowKey) continue;
+      t.fields.push_back(pg::FieldFromRow(r, i, kField));
+    }
     for (const FieldDef& f : t.fields)
       if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
     // Records are found by the auto field, else by the table's key (the hidden one, for our tables).
-    t.key = !t.autoField.isEmpty() ? t.autoField : r.IsNull(i, 4) ? pg::kRowKey : r.Text(i, 4);
-    s.byOid.insert(static_cast<unsigned>(r.Int(i, 2)), static_cast<int>(s.tables.size()));
+    t.key = !t.autoField.isEmpty() ? t.autoField : hasKey ? key : pg::kRowKey;
+    s.byOid.insert(oid, static_cast<int>(s.tables.size()));
     if (!s.spelling.contains(t.name.toLower())) s.spelling.insert(t.name.toLower(), t.name);
     for (const FieldDef& f : t.fields) {
       const QString low = f.Name.toLower();
@@ -117,23 +152,19 @@ void LoadCatalog(PgState& s) {
     }
     s.tables.push_back(std::move(t));
   }
-  s.indexes.clear();
-  pg::Result ix = s.conn.Exec(QStringLiteral("SELECT c.relname, t.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-                                             "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                             "WHERE n.nspname = $1"),
-                              {s.schema});
-  for (int i = 0; i < ix.Rows(); ++i) s.indexes.insert(ix.Text(i, 0), ix.Text(i, 1));
-  s.catalogVersion = version;
+  s.catalogVersion = r.Rows() > 0 ? r.Text(0, 0) : s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
   s.catalogValid = true;
 }
 
+// A table by name, the connection's private ones first. A name found nowhere is looked for again,
+// once a call, in case another connection made it since; the private tables are this connection's
+// alone, so a miss among them alone is final.
 const PgState::Table* FindTable(PgState& s, const QString& name, bool privateOnly = false) {
   for (int pass = 0; pass < 2; ++pass) {
     LoadCatalog(s);
     for (const PgState::Table& t : s.tables)
       if ((t.temp || !privateOnly) && t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
-    // Made by another connection since: checked again, once a call.
-    if (pass == 0 && !s.checkedThisCall) s.catalogValid = false;
+    if (pass == 0 && !privateOnly && !s.checkedThisCall) s.catalogValid = false;
     else break;
   }
   return nullptr;
@@ -698,8 +729,6 @@ DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, b
   s->exclusive = exclusive;
   RequireYear(s->conn, schema);
   s->conn.SetSchema(schema);
-  // A backslash in a literal is a backslash, whatever the server's default.
-  s->conn.Exec(QStringLiteral("SELECT set_config('standard_conforming_strings', 'on', false)"));
   pg::TakeUseLock(s->conn, schema, exclusive);
   c->exclusive = exclusive;
   c->readOnly = readOnly;
@@ -828,7 +857,16 @@ void CompactServerYear(const QString& conninfo, const QString& schema) {
 
 QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(c->pg->schema, c->pg->conn.Server()); }
 
-void PgNewCall(Database::Impl* c) { c->pg->checkedThisCall = false; }
+void PgNewCall(Database::Impl* c) { NewCall(*c->pg); }
+
+void PgStructureLook(Database::Impl* c, bool begin) {
+  PgState& s = *c->pg;
+  if (begin) {
+    if (s.looks++ == 0) s.checkedThisCall = false;
+  } else if (s.looks > 0) {
+    --s.looks;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transactions
@@ -872,7 +910,7 @@ void Database::Impl::PgRoll() {
 void PgOpen(Recordset::Impl* r, const QString& sql) {
   Database::Impl* c = r->conn.get();
   PgState& s = *c->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   Dialect dialect(s);
   auto single = ParseSingleTable(sql);
   if (!single) {
@@ -973,7 +1011,7 @@ void Recordset::Impl::PgReadAt(long pos) {
 
 std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteria) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   const QString crit = ServerSql(s, TranslateJetSql(criteria));
   pg::Result res;
@@ -992,7 +1030,7 @@ std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteri
 
 void PgInsert(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   QStringList names, marks;
   std::vector<QVariant> params;
@@ -1022,7 +1060,7 @@ void PgInsert(Recordset::Impl* r) {
 
 void PgUpdateRecord(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   QStringList sets;
   std::vector<QVariant> params;
@@ -1056,7 +1094,7 @@ void PgUpdateRecord(Recordset::Impl* r) {
 
 void PgDelete(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   Scope scope(s, false);
   s.conn.Exec(QStringLiteral("DELETE FROM %1 WHERE %2=$1").arg(QuoteIdent(t.name), QuoteIdent(t.key)), {QVariant(qlonglong(r->curKey))});
@@ -1136,7 +1174,7 @@ long InsertAll(Database::Impl* c, const QString& target, const QString& source, 
 
 long PgExecute(Database::Impl* c, const QString& sql) {
   PgState& s = *c->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const QString text = TranslateJetSql(sql);
   static const QRegularExpression insertAll(
       QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s+SELECT\\s+\\*\\s+FROM\\s+(\\w+)(.*)$"),
@@ -1176,6 +1214,14 @@ QStringList PgTableNames(Database::Impl* c) {
 
 QString PgPrivateTableName(Database::Impl* c, const QString& name) {
   const PgState::Table* t = FindTable(*c->pg, name, true);
+  return t ? t->name : QString();
+}
+
+QString PgActualTableName(Database::Impl* c, const QString& name) {
+  // A table's definitions are as they are now: checked once a call, found or not.
+  PgState& s = *c->pg;
+  if (!s.checkedThisCall) s.catalogValid = false;
+  const PgState::Table* t = FindTable(s, name);
   return t ? t->name : QString();
 }
 
@@ -1301,6 +1347,11 @@ bool PgTakeStructureTurn(Database::Impl* c, int waitMs) {
   PgState& s = *c->pg;
   if (s.exclusive || s.turn) return true;
   s.turn = s.conn.WaitLock(pg::KeyFor(s.schema, QStringLiteral("turn")), pg::LockMode::Exclusive, waitMs);
+  // Whoever had the turn may have changed the structure: read as it is now, look or not.
+  if (s.turn) {
+    s.catalogValid = false;
+    s.checkedThisCall = true;
+  }
   return s.turn;
 }
 

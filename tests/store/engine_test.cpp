@@ -440,6 +440,20 @@ TEST_P(EngineOnBoth, DefinitionsReadAfterAnotherUserChangedTheStructureAreAsThey
   test::ExpectListedStructure(db, "Vehicle");
 }
 
+TEST_P(EngineOnBoth, AStructureLookSeesItsOwnChangesAndOthersOnceItEnds) {
+  DatabasePtr other = Open();
+  db->BeginStructureLook();
+  EXPECT_FALSE(db->TableExists("Work"));
+  db->Execute("CREATE TABLE Work (Description TEXT(40))");
+  EXPECT_TRUE(db->TableExists("Work"));
+  EXPECT_EQ(db->TableDefItem("Work").FieldCount(), 1);
+  other->Execute("ALTER TABLE Work ADD COLUMN Note TEXT(10)");
+  db->EndStructureLook();
+  EXPECT_EQ(db->TableDefItem("Work").FieldCount(), 2);
+  other->DeleteTableDef("Work");
+  EXPECT_FALSE(db->TableExists("Work"));
+}
+
 TEST_P(EngineOnBoth, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
   // More records than are read at once, changed by another user half way through the walk.
   Fill();
