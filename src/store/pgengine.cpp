@@ -34,6 +34,8 @@ struct PgState {
     QString autoField;  // empty when none
     QString key;        // the column its records are found by
     std::vector<FieldDef> fields;
+    QStringList indexes;  // those on it
+    unsigned oid = 0;
   };
   bool catalogValid = false;
   QString catalogVersion;  // what the structure statements alter, as when the catalog was read; empty: read it whole
@@ -56,9 +58,16 @@ namespace {
 
 // A new call of the engine's: the catalog is checked again when needed, unless a structure look
 // already did.
+// While this connection has the structure's turn or the year to itself, no other workstation
+// changes the structure: what the catalog read stays true but for this connection's own changes.
+bool OwnsStructure(const PgState& s) { return s.turn || s.exclusive; }
+
 void NewCall(PgState& s) {
-  if (s.looks == 0) s.checkedThisCall = false;
+  if (s.looks == 0 && !OwnsStructure(s)) s.checkedThisCall = false;
 }
+
+// A version no catalog has: the next check reads the catalog again.
+const QString kEditedCatalog = QStringLiteral("edited");
 
 QString Qualified(const QString& space, const QString& name) { return QuoteIdent(space) + QLatin1Char('.') + QuoteIdent(name); }
 
@@ -100,6 +109,35 @@ QString CatalogSql(const QString& schema) {
       .arg(SqlQuote(schema), CatalogVersionSql(schema), QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins));
 }
 
+// The look-ups made from the tables read: private ones first, then by name as the server orders.
+void IndexCatalog(PgState& s) {
+  std::stable_sort(s.tables.begin(), s.tables.end(), [](const PgState::Table& a, const PgState::Table& b) {
+    if (a.temp != b.temp) return a.temp;
+    const int low = a.name.toLower().compare(b.name.toLower());
+    if (low != 0) return low < 0;
+    const int exact = a.name.compare(b.name);
+    return exact != 0 ? exact < 0 : a.oid < b.oid;
+  });
+  s.byOid.clear();
+  s.spelling.clear();
+  s.textField.clear();
+  s.indexes.clear();
+  for (size_t i = 0; i < s.tables.size(); ++i) {
+    const PgState::Table& t = s.tables[i];
+    if (t.oid != 0) s.byOid.insert(t.oid, static_cast<int>(i));  // 0: made here, not read yet
+    if (!s.spelling.contains(t.name.toLower())) s.spelling.insert(t.name.toLower(), t.name);
+    for (const FieldDef& f : t.fields) {
+      const QString low = f.Name.toLower();
+      if (!s.spelling.contains(low)) s.spelling.insert(low, f.Name);
+      const bool text = f.Type == dbText || f.Type == dbMemo;
+      if (text) s.textField.insert(low, true);
+      s.textField.insert(t.name.toLower() + QLatin1Char('.') + low, text);
+    }
+    if (!t.temp)
+      for (const QString& x : t.indexes) s.indexes.insert(x, t.name);
+  }
+}
+
 void LoadCatalog(PgState& s) {
   if (s.catalogValid) return;
   // Read again only when something changed: one small statement instead of the whole catalog.
@@ -112,11 +150,7 @@ void LoadCatalog(PgState& s) {
     }
   }
   s.tables.clear();
-  s.spelling.clear();
-  s.textField.clear();
-  s.byOid.clear();
   s.attnames.clear();
-  s.indexes.clear();
   const pg::Result r = s.conn.Exec(CatalogSql(s.schema));
   s.checkedThisCall = true;
   constexpr int kField = 9;  // the field's columns start here
@@ -128,8 +162,8 @@ void LoadCatalog(PgState& s) {
     t.temp = r.Int(i, 4) != 0;
     const QString key = r.Text(i, 5);
     const bool hasKey = !r.IsNull(i, 5);
-    if (!t.temp && !r.IsNull(i, 6))
-      for (const QJsonValue& x : QJsonDocument::fromJson(r.Text(i, 6).toUtf8()).array()) s.indexes.insert(x.toString(), t.name);
+    if (!r.IsNull(i, 6))
+      for (const QJsonValue& x : QJsonDocument::fromJson(r.Text(i, 6).toUtf8()).array()) t.indexes << x.toString();
     QHash<int, QString>& names = s.attnames[oid];
     for (; i < r.Rows() && static_cast<unsigned>(r.Int(i, 1)) == oid; ++i) {
       if (r.IsNull(i, 7)) continue;  // a table without columns
@@ -141,17 +175,10 @@ void LoadCatalog(PgState& s) {
       if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
     // Records are found by the auto field, else by the table's key (the hidden one, for our tables).
     t.key = !t.autoField.isEmpty() ? t.autoField : hasKey ? key : pg::kRowKey;
-    s.byOid.insert(oid, static_cast<int>(s.tables.size()));
-    if (!s.spelling.contains(t.name.toLower())) s.spelling.insert(t.name.toLower(), t.name);
-    for (const FieldDef& f : t.fields) {
-      const QString low = f.Name.toLower();
-      if (!s.spelling.contains(low)) s.spelling.insert(low, f.Name);
-      const bool text = f.Type == dbText || f.Type == dbMemo;
-      if (text) s.textField.insert(low, true);
-      s.textField.insert(t.name.toLower() + QLatin1Char('.') + low, text);
-    }
+    t.oid = oid;
     s.tables.push_back(std::move(t));
   }
+  IndexCatalog(s);
   s.catalogVersion = r.Rows() > 0 ? r.Text(0, 0) : s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
   s.catalogValid = true;
 }
@@ -665,10 +692,15 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
   NameColumns(r, std::move(cols));
 }
 
-// changed: the tables whose structure changed; empty: any of them.
-void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}) {
-  c->pg->catalogValid = false;
-  c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
+// changed: the tables whose structure changed; empty: any of them. edited: the change was already
+// made to the catalog as read (this connection owns the structure), which need not be read again.
+void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}, bool edited = false) {
+  if (edited) {
+    c->pg->catalogVersion = kEditedCatalog;
+  } else {
+    c->pg->catalogValid = false;
+    c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
+  }
   c->descriptions.clear();
   // Kept statements may describe the old columns; inside a transaction the server could not prepare
   // them again without spoiling it. The catalog's own statements stay.
@@ -688,11 +720,7 @@ void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}) {
 // Moves a table's numbering to at least `atLeast` (and past every key it holds).
 void NumbersFrom(PgState& s, const PgState::Table& t, qint64 atLeast) {
   if (t.autoField.isEmpty()) return;
-  pg::KeepNumbersAhead(s.conn, t.space, t.name, t.autoField);
-  if (atLeast <= 0) return;
-  s.conn.ExecOnce(QStringLiteral("SELECT setval(q, GREATEST($2::bigint, COALESCE(pg_sequence_last_value(q), 0))) "
-                                 "FROM (SELECT pg_get_serial_sequence($1, $3)::regclass AS q) x WHERE q IS NOT NULL"),
-                  {Qualified(t.space, t.name), QVariant(atLeast), t.autoField});
+  pg::KeepNumbersAhead(s.conn, t.space, t.name, t.autoField, std::max<qint64>(atLeast, 0));
 }
 
 }  // namespace
@@ -1233,7 +1261,20 @@ void PgAppendTable(Database::Impl* c, const TableDef& def) {
     for (const QString& st : pg::TableStatements(s.schema, def, own)) s.conn.Run(st);
     scope.Commit();
   }
-  ForgetCatalog(c, {def.Name});
+  // A table of the schema made while this connection owns the structure: its fields read back alone.
+  const bool edit = !own && OwnsStructure(s) && s.catalogValid;
+  if (edit) {
+    PgState::Table t;
+    t.name = def.Name;
+    t.space = s.schema;
+    t.fields = pg::ReadTableFields(s.conn, s.schema, def.Name);
+    for (const FieldDef& f : t.fields)
+      if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
+    t.key = !t.autoField.isEmpty() ? t.autoField : pg::kRowKey;  // as TableStatements makes it
+    s.tables.push_back(std::move(t));
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {def.Name}, edit);
   auto it = s.dropped.find(def.Name.toLower());
   if (!own && it != s.dropped.end()) {
     if (const PgState::Table* t = FindTable(s, def.Name)) NumbersFrom(s, *t, it->second);
@@ -1259,7 +1300,13 @@ void PgDeleteTable(Database::Impl* c, const QString& actual) {
     s.conn.Run(QStringLiteral("DROP TABLE %1").arg(Qualified(t->space, t->name)));
     scope.Commit();
   }
-  ForgetCatalog(c, {actual});
+  const bool edit = OwnsStructure(s) && s.catalogValid;
+  if (edit) {
+    s.attnames.remove(t->oid);
+    s.tables.erase(s.tables.begin() + (t - s.tables.data()));
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {actual}, edit);
 }
 
 void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newName) {
@@ -1272,7 +1319,12 @@ void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newN
     s.conn.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Qualified(t->space, t->name), QuoteIdent(newName)));
     scope.Commit();
   }
-  ForgetCatalog(c, {actual, newName});
+  const bool edit = OwnsStructure(s) && s.catalogValid;
+  if (edit) {
+    s.tables[static_cast<size_t>(t - s.tables.data())].name = newName;
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {actual, newName}, edit);
   auto it = s.dropped.find(newName.toLower());
   if (!temp && it != s.dropped.end()) {
     if (const PgState::Table* n = FindTable(s, newName)) NumbersFrom(s, *n, it->second);
@@ -1292,7 +1344,16 @@ bool PgKeepIndex(Database::Impl* c, const QString& actual, const QStringList& co
     if (!t->temp && s.indexes.contains(name)) s.conn.Run(QStringLiteral("DROP INDEX %1").arg(Qualified(t->space, name)));
     s.conn.Run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(QuoteIdent(name), Qualified(t->space, t->name), cols.join(QLatin1Char(','))));
     scope.Commit();
-    s.catalogValid = false;  // its new version tells the catalog to read the indexes again
+    if (OwnsStructure(s) && s.catalogValid) {
+      PgState::Table& on = s.tables[static_cast<size_t>(t - s.tables.data())];
+      for (PgState::Table& other : s.tables)
+        if (!other.temp) other.indexes.removeAll(name);
+      if (!on.temp) on.indexes << name;
+      IndexCatalog(s);
+      s.catalogVersion = kEditedCatalog;
+    } else {
+      s.catalogValid = false;  // its new version tells the catalog to read the indexes again
+    }
   } catch (const DbError&) {
     return false;
   }

@@ -225,23 +225,16 @@ void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive) {
 }
 
 void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField) {
-  Result seq = c.Exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {Qualified(schema, table), autoField});
-  if (seq.Rows() == 0 || seq.IsNull(0, 0)) return;
-  c.Exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m, 1), m > 0) FROM (SELECT GREATEST("
-                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value($1::regclass), 0)) AS m) s")
-             .arg(QuoteIdent(autoField), Qualified(schema, table)),
-         {seq.Text(0, 0)});
+  KeepNumbersAhead(c, schema, table, autoField, 0);
 }
 
 void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField,
                       qint64 handedOut) {
-  Result seq = c.Exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {Qualified(schema, table), autoField});
-  if (seq.Rows() == 0 || seq.IsNull(0, 0)) return;
-  c.Exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m, 1), m > 0) FROM (SELECT GREATEST("
-                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value($1::regclass), 0), "
-                        "$2::bigint) AS m) s")
+  c.Exec(QStringLiteral("SELECT setval(q, GREATEST(m, 1), m > 0) FROM (SELECT q, GREATEST("
+                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value(q), 0), $3::bigint) AS m "
+                        "FROM (SELECT pg_get_serial_sequence($1, $2)::regclass AS q) x WHERE q IS NOT NULL) s")
              .arg(QuoteIdent(autoField), Qualified(schema, table)),
-         {seq.Text(0, 0), qlonglong(handedOut)});
+         {Qualified(schema, table), autoField, qlonglong(handedOut)});
 }
 
 qint64 LastNumberHandedOut(Connection& c, const QString& schema, const QString& table, const QString& autoField) {
