@@ -78,7 +78,9 @@ QString Qualified(const QString& space, const QString& name) { return QuoteIdent
 
 // Every structure change, of this connection or a committed one of another, alters rows of these
 // catalogs for the tables (each such row gets the changing transaction's number): while their count
-// and numbers stay the same, the tables and fields read before are those of now.
+// and numbers stay the same, the schema's tables and fields read before are those of now. The
+// connection's private tables are left out: only it changes them, and it keeps what it read of
+// them up to date itself.
 // The schema's name is written into the statement: a statement without parameters is planned once
 // per connection, not again on each of its first runs.
 QString CatalogVersionSql(const QString& schema) {
@@ -88,8 +90,8 @@ QString CatalogVersionSql(const QString& schema) {
              " + (SELECT COALESCE(sum(d.xmin::text::bigint), 0) FROM pg_attrdef d WHERE d.adrelid = c.oid)"
              " + (SELECT COALESCE(sum(k.xmin::text::bigint), 0) FROM pg_constraint k WHERE k.conrelid = c.oid)"
              " + (SELECT COALESCE(sum(i.xmin::text::bigint), 0) FROM pg_index i WHERE i.indrelid = c.oid)), 0) "
-             "FROM pg_class c WHERE c.relkind IN ('r', 'p') AND (c.relnamespace = pg_my_temp_schema() OR "
-             "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = %1))")
+             "FROM pg_class c WHERE c.relkind IN ('r', 'p') AND "
+             "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = %1)")
       .arg(SqlQuote(schema));
 }
 
@@ -692,12 +694,17 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
   NameColumns(r, std::move(cols));
 }
 
-// changed: the tables whose structure changed; empty: any of them. edited: the change was already
-// made to the catalog as read (this connection owns the structure), which need not be read again.
-void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}, bool edited = false) {
-  if (edited) {
+enum class Edit {
+  None,     // read the catalog again
+  Schema,   // made to the catalog as read, while this connection owns the structure
+  Private,  // made to the catalog as read, to a private table (the version leaves those out)
+};
+
+// changed: the tables whose structure changed; empty: any of them.
+void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}, Edit edit = Edit::None) {
+  if (edit == Edit::Schema) {
     c->pg->catalogVersion = kEditedCatalog;
-  } else {
+  } else if (edit == Edit::None) {
     c->pg->catalogValid = false;
     c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
   }
@@ -1261,16 +1268,30 @@ void PgAppendTable(Database::Impl* c, const TableDef& def) {
     for (const QString& st : pg::TableStatements(s.schema, def, own)) s.conn.Run(st);
     scope.Commit();
   }
-  // A table of the schema made while this connection owns the structure: its fields read back alone.
-  const bool edit = !own && OwnsStructure(s) && s.catalogValid;
-  if (edit) {
+  // A private table, or one of the schema made while this connection owns the structure: read back
+  // alone, not with the whole catalog.
+  const Edit edit = !s.catalogValid ? Edit::None : own ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
     PgState::Table t;
     t.name = def.Name;
-    t.space = s.schema;
-    t.fields = pg::ReadTableFields(s.conn, s.schema, def.Name);
+    t.temp = own;
+    const pg::Result r = s.conn.Exec(
+        QStringLiteral("SELECT c.oid, n.nspname, a.attnum, %1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace %2 "
+                       "WHERE c.oid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+            .arg(QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins)),
+        {Qualified(own ? QStringLiteral("pg_temp") : s.schema, def.Name)});
+    QHash<int, QString> names;
+    for (int i = 0; i < r.Rows(); ++i) {
+      t.oid = static_cast<unsigned>(r.Int(i, 0));
+      t.space = r.Text(i, 1);
+      names.insert(static_cast<int>(r.Int(i, 2)), r.Text(i, 3));
+      if (r.Text(i, 3) != pg::kRowKey) t.fields.push_back(pg::FieldFromRow(r, i, 3));
+    }
     for (const FieldDef& f : t.fields)
       if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
     t.key = !t.autoField.isEmpty() ? t.autoField : pg::kRowKey;  // as TableStatements makes it
+    s.attnames.insert(t.oid, names);
     s.tables.push_back(std::move(t));
     IndexCatalog(s);
   }
@@ -1300,8 +1321,8 @@ void PgDeleteTable(Database::Impl* c, const QString& actual) {
     s.conn.Run(QStringLiteral("DROP TABLE %1").arg(Qualified(t->space, t->name)));
     scope.Commit();
   }
-  const bool edit = OwnsStructure(s) && s.catalogValid;
-  if (edit) {
+  const Edit edit = !s.catalogValid ? Edit::None : t->temp ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
     s.attnames.remove(t->oid);
     s.tables.erase(s.tables.begin() + (t - s.tables.data()));
     IndexCatalog(s);
@@ -1319,8 +1340,8 @@ void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newN
     s.conn.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Qualified(t->space, t->name), QuoteIdent(newName)));
     scope.Commit();
   }
-  const bool edit = OwnsStructure(s) && s.catalogValid;
-  if (edit) {
+  const Edit edit = !s.catalogValid ? Edit::None : temp ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
     s.tables[static_cast<size_t>(t - s.tables.data())].name = newName;
     IndexCatalog(s);
   }
