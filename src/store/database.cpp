@@ -276,6 +276,14 @@ bool Database::TakeStructureTurn(int waitMs) {
 }
 void Database::ReleaseStructureTurn() { d_->ReleaseStructureTurn(); }
 
+void Database::BeginStructureLook() {
+  d_->CheckOpen();
+  if (d_->pg) PgStructureLook(d_.get(), true);
+}
+void Database::EndStructureLook() {
+  if (d_->pg) PgStructureLook(d_.get(), false);
+}
+
 void Database::Idle(int) {}
 
 void Database::Close() { d_->CloseAll(); }

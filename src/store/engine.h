@@ -177,6 +177,12 @@ class Database : public std::enable_shared_from_this<Database> {
   bool TakeStructureTurn(int waitMs);
   void ReleaseStructureTurn();
 
+  // Between these, table definitions are compared with the stored ones at most once, as one look
+  // at the structure (on a server each call would ask again); for a caller that reads several to
+  // decide one thing. Counted; a structure change of this connection is seen at once either way.
+  void BeginStructureLook();
+  void EndStructureLook();
+
   // Transactions; nested BeginTrans are counted.
   void BeginTrans();
   void CommitTrans();

@@ -651,6 +651,8 @@ long PgExecute(Database::Impl* c, const QString& sql);
 std::vector<FieldDef> PgReadFields(Database::Impl* c, const QString& table);
 QStringList PgTableNames(Database::Impl* c);
 QString PgPrivateTableName(Database::Impl* c, const QString& name);
+QString PgActualTableName(Database::Impl* c, const QString& name);
+void PgStructureLook(Database::Impl* c, bool begin);
 void PgAppendTable(Database::Impl* c, const TableDef& def);
 void PgDeleteTable(Database::Impl* c, const QString& actual);
 void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newName);

@@ -273,7 +273,10 @@ Connection::Connection(const QString& conninfo) {
   }
   server_ = NameOf(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)), QString::fromUtf8(PQport(conn_)));
   PQsetNoticeProcessor(conn_, NoNotices, nullptr);
-  SetLockWait(engine_impl::kBusyTimeoutMs);
+  // A backslash in a literal is a backslash, whatever the server's default.
+  Exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('standard_conforming_strings', 'on', false)"),
+       {QVariant(QString::number(engine_impl::kBusyTimeoutMs) + "ms")});
+  lockWaitMs_ = engine_impl::kBusyTimeoutMs;
 }
 
 Connection::~Connection() {
@@ -377,6 +380,10 @@ Result Connection::Exec(const QString& sql, const std::vector<QVariant>& params)
   const ParamTexts p(params);
   const auto& values = p.values;
   const int n = static_cast<int>(params.size());
+  if (!prepared_.contains(sql) && !seen_.contains(sql)) {
+    seen_.insert(sql);
+    return Check(PQexecParams(conn_, sql.toUtf8().constData(), n, nullptr, values.data(), nullptr, nullptr, 0), sql);
+  }
   for (int attempt = 0;; ++attempt) {
     const QByteArray name = Prepared(sql, n);
     PGresult* r = PQexecPrepared(conn_, name.constData(), n, values.data(), nullptr, nullptr, 0);

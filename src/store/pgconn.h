@@ -18,6 +18,7 @@
 // Messages name the server (database and host or socket folder), never a password.
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -100,7 +101,8 @@ class Connection {
   bool IsOpen() const;
   int BackendPid() const;
 
-  // Runs one statement, prepared once per text on this connection and kept, with the values bound:
+  // Runs one statement with the values bound, prepared and kept once its text comes a second time
+  // on this connection (one that comes once, as most of an opening's do, costs one trip, not two):
   // null, integers, Booleans (-1/0), doubles, texts, Currency. A text holding a NUL character is
   // refused with 3421 (the server cannot store one).
   Result Exec(const QString& sql, const std::vector<QVariant>& params = {});
@@ -143,6 +145,7 @@ class Connection {
   pg_conn* conn_ = nullptr;
   QString server_;
   QHash<QString, QByteArray> prepared_;
+  QSet<QString> seen_;  // texts run once, not kept yet
   int nextStatement_ = 0;
   int depth_ = 0;
   int lockWaitMs_ = 0;

@@ -5,6 +5,9 @@
 // rowid. Statements in the program's dialect are first put in the file's words (TranslateJetSql)
 // and then in the server's (ServerSql): names quoted as the catalog spells them, text comparisons
 // and orders without regard to case, nulls first, IsNull and Nz written out.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -31,6 +34,8 @@ struct PgState {
     QString autoField;  // empty when none
     QString key;        // the column its records are found by
     std::vector<FieldDef> fields;
+    QStringList indexes;  // those on it
+    unsigned oid = 0;
   };
   bool catalogValid = false;
   QString catalogVersion;  // what the structure statements alter, as when the catalog was read; empty: read it whole
@@ -40,6 +45,7 @@ struct PgState {
   QHash<unsigned, int> byOid;             // table -> index in tables
   QHash<unsigned, QHash<int, QString>> attnames;
   bool checkedThisCall = false;           // the catalog was checked against the server's in this call
+  int looks = 0;                          // open structure looks: one check for all their calls
   QHash<QString, QString> indexes;        // the schema's indexes: name -> the table they are on
 
   std::map<QString, int> readers;   // lower-case table -> sets holding it open
@@ -50,6 +56,19 @@ struct PgState {
 
 namespace {
 
+// A new call of the engine's: the catalog is checked again when needed, unless a structure look
+// already did.
+// While this connection has the structure's turn or the year to itself, no other workstation
+// changes the structure: what the catalog read stays true but for this connection's own changes.
+bool OwnsStructure(const PgState& s) { return s.turn || s.exclusive; }
+
+void NewCall(PgState& s) {
+  if (s.looks == 0 && !OwnsStructure(s)) s.checkedThisCall = false;
+}
+
+// A version no catalog has: the next check reads the catalog again.
+const QString kEditedCatalog = QStringLiteral("edited");
+
 QString Qualified(const QString& space, const QString& name) { return QuoteIdent(space) + QLatin1Char('.') + QuoteIdent(name); }
 
 [[noreturn]] void NoTable(const QString& name) {
@@ -59,7 +78,9 @@ QString Qualified(const QString& space, const QString& name) { return QuoteIdent
 
 // Every structure change, of this connection or a committed one of another, alters rows of these
 // catalogs for the tables (each such row gets the changing transaction's number): while their count
-// and numbers stay the same, the tables and fields read before are those of now.
+// and numbers stay the same, the schema's tables and fields read before are those of now. The
+// connection's private tables are left out: only it changes them, and it keeps what it read of
+// them up to date itself.
 // The schema's name is written into the statement: a statement without parameters is planned once
 // per connection, not again on each of its first runs.
 QString CatalogVersionSql(const QString& schema) {
@@ -69,44 +90,43 @@ QString CatalogVersionSql(const QString& schema) {
              " + (SELECT COALESCE(sum(d.xmin::text::bigint), 0) FROM pg_attrdef d WHERE d.adrelid = c.oid)"
              " + (SELECT COALESCE(sum(k.xmin::text::bigint), 0) FROM pg_constraint k WHERE k.conrelid = c.oid)"
              " + (SELECT COALESCE(sum(i.xmin::text::bigint), 0) FROM pg_index i WHERE i.indrelid = c.oid)), 0) "
-             "FROM pg_class c WHERE c.relkind IN ('r', 'p') AND (c.relnamespace = pg_my_temp_schema() OR "
-             "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = %1))")
+             "FROM pg_class c WHERE c.relkind IN ('r', 'p') AND "
+             "c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = %1)")
       .arg(SqlQuote(schema));
 }
 
-void LoadCatalog(PgState& s) {
-  if (s.catalogValid) return;
-  // Read again only when something changed: one small statement instead of one per table.
-  const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
-  s.checkedThisCall = true;
-  if (!s.catalogVersion.isEmpty() && version == s.catalogVersion) {
-    s.catalogValid = true;
-    return;
-  }
-  s.tables.clear();
+// The connection's private tables and the schema's, each with its key, indexes and every column,
+// read in one statement (one snapshot) together with the version it is of.
+QString CatalogSql(const QString& schema) {
+  return QStringLiteral(
+             "WITH tb AS MATERIALIZED (SELECT c.oid, c.relname, n.nspname, n.oid = pg_my_temp_schema() AS temp, "
+             "  (SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
+             "   WHERE i.indrelid = c.oid AND i.indisprimary LIMIT 1) AS pk, "
+             "  (SELECT json_agg(x.relname) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid WHERE i.indrelid = c.oid) AS ix "
+             " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
+             " (n.oid = pg_my_temp_schema() OR n.nspname = %1)) "
+             "SELECT (%2), tb.oid, tb.relname, tb.nspname, tb.temp, tb.pk, tb.ix, a.attnum, a.attisdropped, %3 "
+             "FROM tb LEFT JOIN pg_attribute a ON a.attrelid = tb.oid AND a.attnum > 0 %4 "
+             "ORDER BY tb.temp DESC, lower(tb.relname), tb.relname, tb.oid, a.attnum")
+      .arg(SqlQuote(schema), CatalogVersionSql(schema), QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins));
+}
+
+// The look-ups made from the tables read: private ones first, then by name as the server orders.
+void IndexCatalog(PgState& s) {
+  std::stable_sort(s.tables.begin(), s.tables.end(), [](const PgState::Table& a, const PgState::Table& b) {
+    if (a.temp != b.temp) return a.temp;
+    const int low = a.name.toLower().compare(b.name.toLower());
+    if (low != 0) return low < 0;
+    const int exact = a.name.compare(b.name);
+    return exact != 0 ? exact < 0 : a.oid < b.oid;
+  });
+  s.byOid.clear();
   s.spelling.clear();
   s.textField.clear();
-  s.byOid.clear();
-  s.attnames.clear();
-  pg::Result r = s.conn.Exec(QStringLiteral(
-      "SELECT c.relname, n.nspname, c.oid, n.oid = pg_my_temp_schema(), "
-      "  (SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-      "   WHERE i.indrelid = c.oid AND i.indisprimary LIMIT 1) FROM pg_class c "
-      "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
-      "(n.oid = pg_my_temp_schema() OR n.nspname = $1) "
-      "ORDER BY n.oid = pg_my_temp_schema() DESC, lower(c.relname), c.relname"),
-      {s.schema});
-  for (int i = 0; i < r.Rows(); ++i) {
-    PgState::Table t;
-    t.name = r.Text(i, 0);
-    t.space = r.Text(i, 1);
-    t.temp = r.Int(i, 3) != 0;
-    t.fields = pg::ReadTableFields(s.conn, t.space, t.name);
-    for (const FieldDef& f : t.fields)
-      if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
-    // Records are found by the auto field, else by the table's key (the hidden one, for our tables).
-    t.key = !t.autoField.isEmpty() ? t.autoField : r.IsNull(i, 4) ? pg::kRowKey : r.Text(i, 4);
-    s.byOid.insert(static_cast<unsigned>(r.Int(i, 2)), static_cast<int>(s.tables.size()));
+  s.indexes.clear();
+  for (size_t i = 0; i < s.tables.size(); ++i) {
+    const PgState::Table& t = s.tables[i];
+    if (t.oid != 0) s.byOid.insert(t.oid, static_cast<int>(i));  // 0: made here, not read yet
     if (!s.spelling.contains(t.name.toLower())) s.spelling.insert(t.name.toLower(), t.name);
     for (const FieldDef& f : t.fields) {
       const QString low = f.Name.toLower();
@@ -115,25 +135,65 @@ void LoadCatalog(PgState& s) {
       if (text) s.textField.insert(low, true);
       s.textField.insert(t.name.toLower() + QLatin1Char('.') + low, text);
     }
+    if (!t.temp)
+      for (const QString& x : t.indexes) s.indexes.insert(x, t.name);
+  }
+}
+
+void LoadCatalog(PgState& s) {
+  if (s.catalogValid) return;
+  // Read again only when something changed: one small statement instead of the whole catalog.
+  if (!s.catalogVersion.isEmpty()) {
+    const QString version = s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
+    s.checkedThisCall = true;
+    if (version == s.catalogVersion) {
+      s.catalogValid = true;
+      return;
+    }
+  }
+  s.tables.clear();
+  s.attnames.clear();
+  const pg::Result r = s.conn.Exec(CatalogSql(s.schema));
+  s.checkedThisCall = true;
+  constexpr int kField = 9;  // the field's columns start here
+  for (int i = 0; i < r.Rows();) {
+    const unsigned oid = static_cast<unsigned>(r.Int(i, 1));
+    PgState::Table t;
+    t.name = r.Text(i, 2);
+    t.space = r.Text(i, 3);
+    t.temp = r.Int(i, 4) != 0;
+    const QString key = r.Text(i, 5);
+    const bool hasKey = !r.IsNull(i, 5);
+    if (!r.IsNull(i, 6))
+      for (const QJsonValue& x : QJsonDocument::fromJson(r.Text(i, 6).toUtf8()).array()) t.indexes << x.toString();
+    QHash<int, QString>& names = s.attnames[oid];
+    for (; i < r.Rows() && static_cast<unsigned>(r.Int(i, 1)) == oid; ++i) {
+      if (r.IsNull(i, 7)) continue;  // a table without columns
+      names.insert(static_cast<int>(r.Int(i, 7)), r.Text(i, kField));
+      if (r.Int(i, 8) != 0 || r.Text(i, kField) == pg::kRowKey) continue;
+      t.fields.push_back(pg::FieldFromRow(r, i, kField));
+    }
+    for (const FieldDef& f : t.fields)
+      if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
+    // Records are found by the auto field, else by the table's key (the hidden one, for our tables).
+    t.key = !t.autoField.isEmpty() ? t.autoField : hasKey ? key : pg::kRowKey;
+    t.oid = oid;
     s.tables.push_back(std::move(t));
   }
-  s.indexes.clear();
-  pg::Result ix = s.conn.Exec(QStringLiteral("SELECT c.relname, t.relname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-                                             "JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                             "WHERE n.nspname = $1"),
-                              {s.schema});
-  for (int i = 0; i < ix.Rows(); ++i) s.indexes.insert(ix.Text(i, 0), ix.Text(i, 1));
-  s.catalogVersion = version;
+  IndexCatalog(s);
+  s.catalogVersion = r.Rows() > 0 ? r.Text(0, 0) : s.conn.Exec(CatalogVersionSql(s.schema)).Text(0, 0);
   s.catalogValid = true;
 }
 
+// A table by name, the connection's private ones first. A name found nowhere is looked for again,
+// once a call, in case another connection made it since; the private tables are this connection's
+// alone, so a miss among them alone is final.
 const PgState::Table* FindTable(PgState& s, const QString& name, bool privateOnly = false) {
   for (int pass = 0; pass < 2; ++pass) {
     LoadCatalog(s);
     for (const PgState::Table& t : s.tables)
       if ((t.temp || !privateOnly) && t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
-    // Made by another connection since: checked again, once a call.
-    if (pass == 0 && !s.checkedThisCall) s.catalogValid = false;
+    if (pass == 0 && !privateOnly && !s.checkedThisCall) s.catalogValid = false;
     else break;
   }
   return nullptr;
@@ -634,10 +694,20 @@ void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first =
   NameColumns(r, std::move(cols));
 }
 
+enum class Edit {
+  None,     // read the catalog again
+  Schema,   // made to the catalog as read, while this connection owns the structure
+  Private,  // made to the catalog as read, to a private table (the version leaves those out)
+};
+
 // changed: the tables whose structure changed; empty: any of them.
-void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}) {
-  c->pg->catalogValid = false;
-  c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
+void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}, Edit edit = Edit::None) {
+  if (edit == Edit::Schema) {
+    c->pg->catalogVersion = kEditedCatalog;
+  } else if (edit == Edit::None) {
+    c->pg->catalogValid = false;
+    c->pg->catalogVersion.clear();  // a rollback brings back the rows of before
+  }
   c->descriptions.clear();
   // Kept statements may describe the old columns; inside a transaction the server could not prepare
   // them again without spoiling it. The catalog's own statements stay.
@@ -657,11 +727,7 @@ void ForgetCatalog(Database::Impl* c, const QStringList& changed = {}) {
 // Moves a table's numbering to at least `atLeast` (and past every key it holds).
 void NumbersFrom(PgState& s, const PgState::Table& t, qint64 atLeast) {
   if (t.autoField.isEmpty()) return;
-  pg::KeepNumbersAhead(s.conn, t.space, t.name, t.autoField);
-  if (atLeast <= 0) return;
-  s.conn.ExecOnce(QStringLiteral("SELECT setval(q, GREATEST($2::bigint, COALESCE(pg_sequence_last_value(q), 0))) "
-                                 "FROM (SELECT pg_get_serial_sequence($1, $3)::regclass AS q) x WHERE q IS NOT NULL"),
-                  {Qualified(t.space, t.name), QVariant(atLeast), t.autoField});
+  pg::KeepNumbersAhead(s.conn, t.space, t.name, t.autoField, std::max<qint64>(atLeast, 0));
 }
 
 }  // namespace
@@ -698,8 +764,6 @@ DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, b
   s->exclusive = exclusive;
   RequireYear(s->conn, schema);
   s->conn.SetSchema(schema);
-  // A backslash in a literal is a backslash, whatever the server's default.
-  s->conn.Exec(QStringLiteral("SELECT set_config('standard_conforming_strings', 'on', false)"));
   pg::TakeUseLock(s->conn, schema, exclusive);
   c->exclusive = exclusive;
   c->readOnly = readOnly;
@@ -828,7 +892,16 @@ void CompactServerYear(const QString& conninfo, const QString& schema) {
 
 QString PgName(const Database::Impl* c) { return QStringLiteral("%1 on %2").arg(c->pg->schema, c->pg->conn.Server()); }
 
-void PgNewCall(Database::Impl* c) { c->pg->checkedThisCall = false; }
+void PgNewCall(Database::Impl* c) { NewCall(*c->pg); }
+
+void PgStructureLook(Database::Impl* c, bool begin) {
+  PgState& s = *c->pg;
+  if (begin) {
+    if (s.looks++ == 0) s.checkedThisCall = false;
+  } else if (s.looks > 0) {
+    --s.looks;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transactions
@@ -872,7 +945,7 @@ void Database::Impl::PgRoll() {
 void PgOpen(Recordset::Impl* r, const QString& sql) {
   Database::Impl* c = r->conn.get();
   PgState& s = *c->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   Dialect dialect(s);
   auto single = ParseSingleTable(sql);
   if (!single) {
@@ -973,7 +1046,7 @@ void Recordset::Impl::PgReadAt(long pos) {
 
 std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteria) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   const QString crit = ServerSql(s, TranslateJetSql(criteria));
   pg::Result res;
@@ -992,7 +1065,7 @@ std::unordered_set<int64_t> PgMatches(Recordset::Impl* r, const QString& criteri
 
 void PgInsert(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   QStringList names, marks;
   std::vector<QVariant> params;
@@ -1022,7 +1095,7 @@ void PgInsert(Recordset::Impl* r) {
 
 void PgUpdateRecord(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   QStringList sets;
   std::vector<QVariant> params;
@@ -1056,7 +1129,7 @@ void PgUpdateRecord(Recordset::Impl* r) {
 
 void PgDelete(Recordset::Impl* r) {
   PgState& s = *r->conn->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const PgState::Table& t = TableOf(r);
   Scope scope(s, false);
   s.conn.Exec(QStringLiteral("DELETE FROM %1 WHERE %2=$1").arg(QuoteIdent(t.name), QuoteIdent(t.key)), {QVariant(qlonglong(r->curKey))});
@@ -1136,7 +1209,7 @@ long InsertAll(Database::Impl* c, const QString& target, const QString& source, 
 
 long PgExecute(Database::Impl* c, const QString& sql) {
   PgState& s = *c->pg;
-  s.checkedThisCall = false;
+  NewCall(s);
   const QString text = TranslateJetSql(sql);
   static const QRegularExpression insertAll(
       QStringLiteral("^\\s*INSERT\\s+INTO\\s+(\\w+)\\s+SELECT\\s+\\*\\s+FROM\\s+(\\w+)(.*)$"),
@@ -1179,6 +1252,14 @@ QString PgPrivateTableName(Database::Impl* c, const QString& name) {
   return t ? t->name : QString();
 }
 
+QString PgActualTableName(Database::Impl* c, const QString& name) {
+  // A table's definitions are as they are now: checked once a call, found or not.
+  PgState& s = *c->pg;
+  if (!s.checkedThisCall) s.catalogValid = false;
+  const PgState::Table* t = FindTable(s, name);
+  return t ? t->name : QString();
+}
+
 void PgAppendTable(Database::Impl* c, const TableDef& def) {
   PgState& s = *c->pg;
   const bool own = (def.Attributes & dbPrivateTable) != 0;
@@ -1187,7 +1268,34 @@ void PgAppendTable(Database::Impl* c, const TableDef& def) {
     for (const QString& st : pg::TableStatements(s.schema, def, own)) s.conn.Run(st);
     scope.Commit();
   }
-  ForgetCatalog(c, {def.Name});
+  // A private table, or one of the schema made while this connection owns the structure: read back
+  // alone, not with the whole catalog.
+  const Edit edit = !s.catalogValid ? Edit::None : own ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
+    PgState::Table t;
+    t.name = def.Name;
+    t.temp = own;
+    const pg::Result r = s.conn.Exec(
+        QStringLiteral("SELECT c.oid, n.nspname, a.attnum, %1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace %2 "
+                       "WHERE c.oid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
+            .arg(QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins)),
+        {Qualified(own ? QStringLiteral("pg_temp") : s.schema, def.Name)});
+    QHash<int, QString> names;
+    for (int i = 0; i < r.Rows(); ++i) {
+      t.oid = static_cast<unsigned>(r.Int(i, 0));
+      t.space = r.Text(i, 1);
+      names.insert(static_cast<int>(r.Int(i, 2)), r.Text(i, 3));
+      if (r.Text(i, 3) != pg::kRowKey) t.fields.push_back(pg::FieldFromRow(r, i, 3));
+    }
+    for (const FieldDef& f : t.fields)
+      if (f.Attributes & dbAutoIncrField) t.autoField = f.Name;
+    t.key = !t.autoField.isEmpty() ? t.autoField : pg::kRowKey;  // as TableStatements makes it
+    s.attnames.insert(t.oid, names);
+    s.tables.push_back(std::move(t));
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {def.Name}, edit);
   auto it = s.dropped.find(def.Name.toLower());
   if (!own && it != s.dropped.end()) {
     if (const PgState::Table* t = FindTable(s, def.Name)) NumbersFrom(s, *t, it->second);
@@ -1213,7 +1321,13 @@ void PgDeleteTable(Database::Impl* c, const QString& actual) {
     s.conn.Run(QStringLiteral("DROP TABLE %1").arg(Qualified(t->space, t->name)));
     scope.Commit();
   }
-  ForgetCatalog(c, {actual});
+  const Edit edit = !s.catalogValid ? Edit::None : t->temp ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
+    s.attnames.remove(t->oid);
+    s.tables.erase(s.tables.begin() + (t - s.tables.data()));
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {actual}, edit);
 }
 
 void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newName) {
@@ -1226,7 +1340,12 @@ void PgRenameTable(Database::Impl* c, const QString& actual, const QString& newN
     s.conn.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Qualified(t->space, t->name), QuoteIdent(newName)));
     scope.Commit();
   }
-  ForgetCatalog(c, {actual, newName});
+  const Edit edit = !s.catalogValid ? Edit::None : temp ? Edit::Private : OwnsStructure(s) ? Edit::Schema : Edit::None;
+  if (edit != Edit::None) {
+    s.tables[static_cast<size_t>(t - s.tables.data())].name = newName;
+    IndexCatalog(s);
+  }
+  ForgetCatalog(c, {actual, newName}, edit);
   auto it = s.dropped.find(newName.toLower());
   if (!temp && it != s.dropped.end()) {
     if (const PgState::Table* n = FindTable(s, newName)) NumbersFrom(s, *n, it->second);
@@ -1246,7 +1365,16 @@ bool PgKeepIndex(Database::Impl* c, const QString& actual, const QStringList& co
     if (!t->temp && s.indexes.contains(name)) s.conn.Run(QStringLiteral("DROP INDEX %1").arg(Qualified(t->space, name)));
     s.conn.Run(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(QuoteIdent(name), Qualified(t->space, t->name), cols.join(QLatin1Char(','))));
     scope.Commit();
-    s.catalogValid = false;  // its new version tells the catalog to read the indexes again
+    if (OwnsStructure(s) && s.catalogValid) {
+      PgState::Table& on = s.tables[static_cast<size_t>(t - s.tables.data())];
+      for (PgState::Table& other : s.tables)
+        if (!other.temp) other.indexes.removeAll(name);
+      if (!on.temp) on.indexes << name;
+      IndexCatalog(s);
+      s.catalogVersion = kEditedCatalog;
+    } else {
+      s.catalogValid = false;  // its new version tells the catalog to read the indexes again
+    }
   } catch (const DbError&) {
     return false;
   }
@@ -1301,6 +1429,11 @@ bool PgTakeStructureTurn(Database::Impl* c, int waitMs) {
   PgState& s = *c->pg;
   if (s.exclusive || s.turn) return true;
   s.turn = s.conn.WaitLock(pg::KeyFor(s.schema, QStringLiteral("turn")), pg::LockMode::Exclusive, waitMs);
+  // Whoever had the turn may have changed the structure: read as it is now, look or not.
+  if (s.turn) {
+    s.catalogValid = false;
+    s.checkedThisCall = true;
+  }
   return s.turn;
 }
 

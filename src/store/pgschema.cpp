@@ -122,50 +122,58 @@ QStringList ReadTableNames(Connection& c, const QString& schema) {
   return out;
 }
 
+const char* const kFieldColumns =
+    "a.attname, t.typname, bt.typname, a.atttypmod, a.attidentity, pg_get_expr(d.adbin, d.adrelid), "
+    "EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = a.attrelid AND k.conname = 'zl_' || a.attname)";
+const char* const kFieldJoins =
+    "LEFT JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
+    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum";
+
+FieldDef FieldFromRow(const Result& r, int i, int at) {
+  FieldDef f;
+  f.Name = r.Text(i, at);
+  const QString type = r.Text(i, at + 1);
+  const int mod = static_cast<int>(r.Int(i, at + 3));
+  if (type == QLatin1String("kbl_bit") || type == QLatin1String("bool")) f.Type = dbBoolean, f.Size = 1;
+  else if (type == QLatin1String("kbl_short") || type == QLatin1String("int2")) f.Type = dbInteger, f.Size = 2;
+  else if (type == QLatin1String("kbl_long") || type == QLatin1String("int4") || type == QLatin1String("int8")) f.Type = dbLong, f.Size = 4;
+  else if (type == QLatin1String("kbl_currency") || type == QLatin1String("numeric")) f.Type = dbCurrency, f.Size = 8;
+  else if (type == QLatin1String("kbl_datetime")) f.Type = dbDate, f.Size = 8;
+  else if (type == QLatin1String("varchar") || type == QLatin1String("bpchar")) f.Type = dbText, f.Size = mod > 4 ? mod - 4 : 255;
+  else if (type == QLatin1String("text")) f.Type = dbMemo, f.Size = 0;
+  else f.Type = 7, f.Size = 8;
+  if (!r.Text(i, at + 4).isEmpty() && f.Type == dbLong) f.Attributes |= dbAutoIncrField;
+  const bool text = f.Type == dbText || f.Type == dbMemo;
+  f.AllowZeroLength = text && r.Int(i, at + 6) == 0;
+  if (!r.IsNull(i, at + 5)) f.DefaultValue = DefaultFromExpr(r.Text(i, at + 5), f.Type);
+  return f;
+}
+
 std::vector<FieldDef> ReadTableFields(Connection& c, const QString& schema, const QString& table) {
-  Result r = c.Exec(QStringLiteral(
-      "SELECT a.attname, t.typname, bt.typname, a.atttypmod, a.attidentity, pg_get_expr(d.adbin, d.adrelid), "
-      "  EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conrelid = c.oid AND k.conname = 'zl_' || a.attname) "
-      "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-      "JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type bt ON bt.oid = t.typbasetype "
-      "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-      "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-      {schema, table});
+  Result r = c.Exec(QStringLiteral("SELECT %1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                   "JOIN pg_namespace n ON n.oid = c.relnamespace %2 "
+                                   "WHERE n.nspname = $1 AND c.relname = $2 AND a.attnum > 0 AND NOT a.attisdropped "
+                                   "ORDER BY a.attnum")
+                        .arg(QLatin1String(kFieldColumns), QLatin1String(kFieldJoins)),
+                    {schema, table});
   std::vector<FieldDef> out;
-  for (int i = 0; i < r.Rows(); ++i) {
-    FieldDef f;
-    f.Name = r.Text(i, 0);
-    if (f.Name == kRowKey) continue;
-    const QString type = r.Text(i, 1);
-    const int mod = static_cast<int>(r.Int(i, 3));
-    if (type == QLatin1String("kbl_bit") || type == QLatin1String("bool")) f.Type = dbBoolean, f.Size = 1;
-    else if (type == QLatin1String("kbl_short") || type == QLatin1String("int2")) f.Type = dbInteger, f.Size = 2;
-    else if (type == QLatin1String("kbl_long") || type == QLatin1String("int4") || type == QLatin1String("int8")) f.Type = dbLong, f.Size = 4;
-    else if (type == QLatin1String("kbl_currency") || type == QLatin1String("numeric")) f.Type = dbCurrency, f.Size = 8;
-    else if (type == QLatin1String("kbl_datetime")) f.Type = dbDate, f.Size = 8;
-    else if (type == QLatin1String("varchar") || type == QLatin1String("bpchar")) f.Type = dbText, f.Size = mod > 4 ? mod - 4 : 255;
-    else if (type == QLatin1String("text")) f.Type = dbMemo, f.Size = 0;
-    else f.Type = 7, f.Size = 8;
-    if (!r.Text(i, 4).isEmpty() && f.Type == dbLong) f.Attributes |= dbAutoIncrField;
-    const bool text = f.Type == dbText || f.Type == dbMemo;
-    f.AllowZeroLength = text && r.Int(i, 6) == 0;
-    if (!r.IsNull(i, 5)) f.DefaultValue = DefaultFromExpr(r.Text(i, 5), f.Type);
-    out.push_back(f);
-  }
+  for (int i = 0; i < r.Rows(); ++i)
+    if (r.Text(i, 0) != kRowKey) out.push_back(FieldFromRow(r, i, 0));
   return out;
 }
 
 SchemaState InspectSchema(Connection& c, const QString& schema) {
-  Result r = c.Exec(QStringLiteral(
-      "SELECT obj_description(n.oid, 'pg_namespace'), "
-      "  (SELECT count(*) FROM pg_class WHERE relnamespace = n.oid) + "
-      "  (SELECT count(*) FROM pg_proc WHERE pronamespace = n.oid) + "
-      "  (SELECT count(*) FROM pg_type WHERE typnamespace = n.oid) "
-      "FROM pg_namespace n WHERE n.nspname = $1"),
-      {schema});
+  Result r = c.Exec(QStringLiteral("SELECT obj_description(n.oid, 'pg_namespace') FROM pg_namespace n WHERE n.nspname = $1"),
+                    {schema});
   if (r.Rows() == 0) return SchemaState::Missing;
   if (!r.IsNull(0, 0) && r.Text(0, 0) == kMark) return SchemaState::Ours;
-  return r.Int(0, 1) == 0 && r.IsNull(0, 0) ? SchemaState::Empty : SchemaState::Foreign;
+  // Not marked: taken only when it holds nothing at all.
+  Result n = c.ExecOnce(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relnamespace = n.oid) + "
+                                       "(SELECT count(*) FROM pg_proc WHERE pronamespace = n.oid) + "
+                                       "(SELECT count(*) FROM pg_type WHERE typnamespace = n.oid) "
+                                       "FROM pg_namespace n WHERE n.nspname = $1"),
+                        {schema});
+  return n.Rows() > 0 && n.Int(0, 0) == 0 && r.IsNull(0, 0) ? SchemaState::Empty : SchemaState::Foreign;
 }
 
 bool CreateYearSchema(Connection& c, const QString& schema, const std::vector<TableDef>& tables) {
@@ -217,23 +225,16 @@ void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive) {
 }
 
 void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField) {
-  Result seq = c.Exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {Qualified(schema, table), autoField});
-  if (seq.Rows() == 0 || seq.IsNull(0, 0)) return;
-  c.Exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m, 1), m > 0) FROM (SELECT GREATEST("
-                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value($1::regclass), 0)) AS m) s")
-             .arg(QuoteIdent(autoField), Qualified(schema, table)),
-         {seq.Text(0, 0)});
+  KeepNumbersAhead(c, schema, table, autoField, 0);
 }
 
 void KeepNumbersAhead(Connection& c, const QString& schema, const QString& table, const QString& autoField,
                       qint64 handedOut) {
-  Result seq = c.Exec(QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {Qualified(schema, table), autoField});
-  if (seq.Rows() == 0 || seq.IsNull(0, 0)) return;
-  c.Exec(QStringLiteral("SELECT setval($1::regclass, GREATEST(m, 1), m > 0) FROM (SELECT GREATEST("
-                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value($1::regclass), 0), "
-                        "$2::bigint) AS m) s")
+  c.Exec(QStringLiteral("SELECT setval(q, GREATEST(m, 1), m > 0) FROM (SELECT q, GREATEST("
+                        "(SELECT COALESCE(max(%1), 0) FROM %2), COALESCE(pg_sequence_last_value(q), 0), $3::bigint) AS m "
+                        "FROM (SELECT pg_get_serial_sequence($1, $2)::regclass AS q) x WHERE q IS NOT NULL) s")
              .arg(QuoteIdent(autoField), Qualified(schema, table)),
-         {seq.Text(0, 0), qlonglong(handedOut)});
+         {Qualified(schema, table), autoField, qlonglong(handedOut)});
 }
 
 qint64 LastNumberHandedOut(Connection& c, const QString& schema, const QString& table, const QString& autoField) {

@@ -40,6 +40,11 @@ QStringList TableStatements(const QString& schema, const TableDef& def, bool tem
 // The tables of a schema, by name, and one table's fields as the server holds them.
 QStringList ReadTableNames(Connection& c, const QString& schema);
 std::vector<FieldDef> ReadTableFields(Connection& c, const QString& schema, const QString& table);
+// The select list (seven columns) and the joins that describe a field, from pg_attribute a; and the
+// field such a row describes, its columns starting at `at`.
+extern const char* const kFieldColumns;
+extern const char* const kFieldJoins;
+FieldDef FieldFromRow(const Result& r, int row, int at);
 
 enum class SchemaState {
   Missing,  // no such schema

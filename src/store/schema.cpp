@@ -407,6 +407,19 @@ void TblSetup(const QString& tableName) {
   bool isOpen = false;  // status "OPEN"; "NEW" otherwise
   CopyNotes notes;
 
+  // The usual case reads the structure once: TEMP, the table and its indexes in one look.
+  struct Look {
+    bool on = false;
+    Look() {
+      if (gDatabase && gDatabase->IsOpen()) gDatabase->BeginStructureLook(), on = true;
+    }
+    void End() {
+      if (on && gDatabase && gDatabase->IsOpen()) gDatabase->EndStructureLook();
+      on = false;
+    }
+    ~Look() { End(); }
+  } look;
+
   // 2. A leftover TEMP goes first.
   if (run([&] {
         if (!gDatabase || !gDatabase->IsOpen()) throw DbError(91, QStringLiteral("Object variable not set"));
@@ -426,6 +439,7 @@ void TblSetup(const QString& tableName) {
     EnsureIndexes(*gDatabase, tableName);
     return;
   }
+  look.End();
 
   // Another workstation of this release may be rebuilding the same table right now: wait for its
   // rebuild to end, then compare again. Only a table held open by a different release is a conflict.
@@ -504,7 +518,16 @@ void PrivateTblSetup(const QString& tableName) {
 }
 
 void TblSetupAll() {
-  for (const QString& name : gTableNames) TblSetup(name);
+  // One look at the structure for all the tables; a rebuild's turn reads it again.
+  const bool look = gDatabase && gDatabase->IsOpen();
+  if (look) gDatabase->BeginStructureLook();
+  try {
+    for (const QString& name : gTableNames) TblSetup(name);
+  } catch (...) {
+    if (look && gDatabase && gDatabase->IsOpen()) gDatabase->EndStructureLook();
+    throw;
+  }
+  if (look && gDatabase && gDatabase->IsOpen()) gDatabase->EndStructureLook();
 }
 
 // ---------------------------------------------------------------------------------------------

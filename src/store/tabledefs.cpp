@@ -113,6 +113,7 @@ QString PrivateTableName(Database::Impl* c, const QString& name) {
 }
 
 QString ActualTableName(Database::Impl* c, const QString& name) {
+  if (c->pg) return PgActualTableName(c, name);
   // The engine looks in the connection's own tables first; so does the name.
   const QString own = PrivateTableName(c, name);
   if (!own.isEmpty()) return own;

@@ -9,6 +9,7 @@
 #include "shell/functions.h"
 #include "shell/values.h"
 #include "store/engine.h"
+#include "store/schema.h"
 #include "storetest.h"
 
 namespace kbl {
@@ -440,6 +441,20 @@ TEST_P(EngineOnBoth, DefinitionsReadAfterAnotherUserChangedTheStructureAreAsThey
   test::ExpectListedStructure(db, "Vehicle");
 }
 
+TEST_P(EngineOnBoth, AStructureLookSeesItsOwnChangesAndOthersOnceItEnds) {
+  DatabasePtr other = Open();
+  db->BeginStructureLook();
+  EXPECT_FALSE(db->TableExists("Work"));
+  db->Execute("CREATE TABLE Work (Description TEXT(40))");
+  EXPECT_TRUE(db->TableExists("Work"));
+  EXPECT_EQ(db->TableDefItem("Work").FieldCount(), 1);
+  other->Execute("ALTER TABLE Work ADD COLUMN Note TEXT(10)");
+  db->EndStructureLook();
+  EXPECT_EQ(db->TableDefItem("Work").FieldCount(), 2);
+  other->DeleteTableDef("Work");
+  EXPECT_FALSE(db->TableExists("Work"));
+}
+
 TEST_P(EngineOnBoth, EveryRecordReadsAsStoredWhenItBecomesCurrentWhileWalkingALargeSet) {
   // More records than are read at once, changed by another user half way through the walk.
   Fill();
@@ -543,6 +558,47 @@ TEST_P(EngineOnBoth, TableDefinitionsReportWhatWasAppended) {
   plain->DeleteTableDef("Work");
   EXPECT_EQ(plain->TableDefCount(), 0);
   plain->Close();
+}
+
+// A connection's own structure changes, made while it has the structure's turn, read back as a
+// fresh connection reads them: after the commit as made, after a rollback as before.
+TEST_P(EngineOnBoth, OwnStructureChangesReadAsAFreshConnectionReadsThem) {
+  Fill();
+  const auto defs = [](const DatabasePtr& d) {
+    QStringList out;
+    for (const TableDef& t : d->TableDefs()) {
+      QString line = t.Name;
+      for (const FieldDef& f : t.Fields)
+        line += QStringLiteral(" %1:%2:%3:%4:%5:%6")
+                    .arg(f.Name).arg(f.Type).arg(f.Size).arg(f.Attributes).arg(f.AllowZeroLength).arg(f.DefaultValue.toString());
+      out << line;
+    }
+    return out;
+  };
+  const QStringList before = defs(db);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "committed" : "rolled back");
+    ASSERT_TRUE(db->TakeStructureTurn(0));
+    db->BeginTrans();
+    TblStruct(QStringLiteral("Vehicle"));
+    TableDef work = TableDefFromFieldList(QStringLiteral("TEMP"), QStringLiteral("VehicleNumber"));
+    work.Fields.pop_back();  // one field short, as an older release had it
+    db->AppendTableDef(work);
+    db->Execute("INSERT INTO TEMP SELECT * FROM Vehicle");
+    db->DeleteTableDef("Vehicle");
+    db->RenameTableDef("TEMP", "Vehicle");
+    EXPECT_TRUE(KeepIndex(*db, "Vehicle", {"CompanyNumber", "EmployeeNumber"}));
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Vehicle ORDER BY Description", dbOpenSnapshot)->Value("Description"), "Car");
+    const QStringList during = defs(db);
+    EXPECT_NE(during, before);
+    if (keep) db->CommitTrans();
+    else db->Rollback();
+    db->ReleaseStructureTurn();
+    DatabasePtr fresh = Open();
+    EXPECT_EQ(defs(fresh), keep ? during : before);
+    EXPECT_EQ(defs(db), defs(fresh));
+    fresh->Close();
+  }
 }
 
 TEST_P(EngineOnBoth, TransactionsCommitAndRollBack) {
