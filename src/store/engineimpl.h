@@ -175,8 +175,6 @@ struct Database::Impl {
     qsizetype tailFrom = 0;  // where the statement's WHERE/ORDER tail starts
     QString actual;       // the table's actual name when the key statement below was made
     QString keyTail;      // the key statement's tail with ?1, ?2 ... for its numbers
-    QString readSql;      // the keys with their records, in order (SELECT rowid, list FROM actual keyTail)
-    bool small = false;   // the last set of this shape held no more records than an opening reads ahead
   };
   QHash<QString, OpenedShape> shapes;
   std::shared_ptr<PgState> pg;  // set: the data is on a server, db stays null

@@ -445,55 +445,6 @@ void RememberShape(Database::Impl* c, const QString& written, const QString& tra
   kept.tailFrom = tailFrom;
   kept.actual = actual;
   kept.keyTail = text.mid(prefix.size());
-  kept.readSql = QStringLiteral("SELECT rowid, ") + single.selectList + QStringLiteral(" FROM ") + QuoteIdent(actual) +
-                 kept.keyTail;
-}
-
-// A small keyed set's keys and its first records (as ReadFrom(0) reads them) in one statement, inside the
-// opening's own read: the same keys in the same order, the records as they stand in the same read.
-// False (nothing read) when the statement cannot be prepared or does not give the set's columns.
-bool ReadKeysAndRecords(Recordset::Impl* r, const QString& text, const std::vector<int64_t>& values,
-                        const QString& source) {
-  Database::Impl* c = r->conn.get();
-  sqlite3_stmt* st = nullptr;
-  try {
-    st = c->Cached(text);
-  } catch (const DbError&) {
-    return false;
-  }
-  const size_t width = r->cols.size();
-  if (sqlite3_column_count(st) != static_cast<int>(width) + 1) return false;
-  for (size_t i = 0; i < values.size(); ++i) sqlite3_bind_int64(st, static_cast<int>(i) + 1, values[i]);
-  SharedRows& d = *r->data;
-  if (d.kept.size() > kKeptMost) d.kept.clear();
-  uint32_t version = 0;
-  bool versioned = false;
-  while (true) {
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(st);
-      d.keys.clear();
-      d.kept.clear();
-      c->Raise(rc, source);
-    }
-    const int64_t key = sqlite3_column_int64(st, 0);
-    // The counter as it stands while the file is locked for this read.
-    if (d.keys.empty()) versioned = c->FileVersion(&version);
-    if (versioned && d.keys.size() < static_cast<size_t>(kReadAhead)) {
-      auto row = std::make_shared<std::vector<QVariant>>(width);
-      for (size_t k = 0; k < width; ++k) (*row)[k] = ReadValue(st, static_cast<int>(k) + 1, r->cols[k].type);
-      KeptRow& kept = d.kept[key];
-      kept.version = version;
-      kept.writes = c->writes;
-      kept.generation = d.generation;
-      kept.gone = false;
-      kept.values = std::move(row);
-    }
-    d.keys.push_back(key);
-  }
-  sqlite3_reset(st);
-  return true;
 }
 
 }  // namespace
@@ -507,11 +458,11 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   // A text shaped like one taken apart before on this file needs no translating or parsing again.
   QString shape;
   std::vector<int64_t> numbers;
-  Impl::OpenedShape* shaped = nullptr;
+  const Impl::OpenedShape* shaped = nullptr;
   const bool hasShape = !c->pg && SourceShape(sql, &shape, &numbers);
   if (hasShape) {
-    auto it = c->shapes.find(shape);
-    if (it != c->shapes.end()) shaped = &it.value();
+    auto it = c->shapes.constFind(shape);
+    if (it != c->shapes.constEnd()) shaped = &it.value();
   }
   const QString written = sql;
   if (!shaped) sql = TranslateJetSql(sql);
@@ -541,7 +492,6 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   }
   std::optional<ReadTogether> together;
   if (single && r->type != dbOpenSnapshot) together.emplace(c);
-  bool readAhead = false;  // the first records were read with the keys
   QString tableSql;
   if (single) {
     QString actual = TableEntry(c, single->table, &tableSql);
@@ -609,11 +559,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     } else {
       sqlite3_finalize(st);
       sqlite3_stmt* ks = nullptr;
-      if (known && shaped && shaped->actual == r->table && shaped->small && together && together->own &&
-          ReadKeysAndRecords(r, shaped->readSql, numbers, source)) {
-        // a small set: its keys and records in one statement, as the opening would read them one after another
-        readAhead = true;
-      } else if (known && shaped && shaped->actual == r->table &&
+      if (known && shaped && shaped->actual == r->table &&
           ReadKeysWith(c, QStringLiteral("SELECT rowid FROM ") + QuoteIdent(r->table) + shaped->keyTail, numbers, source,
                        &r->data->keys)) {
         // read through the kept statement, its text made from the shape's
@@ -653,13 +599,9 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     }
   }
   if (hasShape && !shaped && single) RememberShape(c, written, sql, shape, numbers, *single, r->table, r->keySql);
-  if (hasShape && r->hasKeys) {
-    auto it = c->shapes.find(shape);
-    if (it != c->shapes.end()) it->small = r->Size() <= kReadAhead;
-  }
   c->sets.insert(r);
   r->SetPos(0);  // the first record, or EOF (and BOF) when empty
-  if (together && together->own && r->hasKeys && r->Size() > 0 && !readAhead) {
+  if (together && together->own && r->hasKeys && r->Size() > 0) {
     // The first records are read ahead in the same read; the first still becomes current only when
     // asked for, checked then against the file's change counter.
     r->ReadFrom(0);
