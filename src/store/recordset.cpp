@@ -371,7 +371,8 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   QString sql = source.trimmed();
   if (!sql.contains(QLatin1Char(' ')) && !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
     sql = QStringLiteral("SELECT * FROM [") + sql + QLatin1Char(']');
-  sql = TranslateJetSql(sql);
+  // The server's engine puts the statement in the file's words itself, once for every statement alike.
+  if (!c->pg) sql = TranslateJetSql(sql);
 
   RecordsetPtr rs(new Recordset());
   rs->d_ = std::make_unique<Recordset::Impl>();
