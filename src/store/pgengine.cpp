@@ -52,6 +52,27 @@ struct PgState {
   std::set<QString> structure;      // tables held for a structure change until the transaction ends
   std::map<QString, qint64> dropped;  // the last numbers of tables deleted in this transaction
   bool turn = false;
+
+  // Sets' descriptions by statement, good while the catalog is the one they were made from and a
+  // result has the same columns (table and column numbers) again.
+  struct Described {
+    int generation = 0;
+    std::vector<std::pair<unsigned, int>> shape;
+    std::vector<int> pgCols;
+    ColumnList cols;
+    QHash<QString, int> colIndex;
+    NameIndex names;
+  };
+  int generation = 0;  // counts the catalog's changes as read
+  QHash<QString, Described> described;
+
+  // A single table's set statements in the server's words, by the set's statement with its whole
+  // numbers as parameters: the same for every employee's vehicles.
+  struct Translated {
+    int generation = 0;
+    QString table, list, tail;
+  };
+  QHash<QString, Translated> translated;
 };
 
 namespace {
@@ -113,6 +134,7 @@ QString CatalogSql(const QString& schema) {
 
 // The look-ups made from the tables read: private ones first, then by name as the server orders.
 void IndexCatalog(PgState& s) {
+  ++s.generation;
   std::stable_sort(s.tables.begin(), s.tables.end(), [](const PgState::Table& a, const PgState::Table& b) {
     if (a.temp != b.temp) return a.temp;
     const int low = a.name.toLower().compare(b.name.toLower());
@@ -648,8 +670,30 @@ QString Numbered(QString sql) {
   return sql.replace(param, QStringLiteral("$\\1"));
 }
 
+void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first = 0);
+
+// The same, for a statement run again and again (an employee's vehicles, employee after employee):
+// described once while the catalog and the result's columns stay the same.
+void DescribeKept(Recordset::Impl* r, PgState& s, const pg::Result& res, int first, const QString& statement) {
+  LoadCatalog(s);
+  std::vector<std::pair<unsigned, int>> shape;
+  shape.reserve(static_cast<size_t>(std::max(0, res.Columns() - first)));
+  for (int i = first; i < res.Columns(); ++i) shape.emplace_back(res.TableOid(i), res.TableColumn(i));
+  auto it = s.described.constFind(statement);
+  if (it != s.described.constEnd() && it->generation == s.generation && it->shape == shape) {
+    r->pgCols = it->pgCols;
+    r->cols = it->cols;
+    r->colIndex = it->colIndex;
+    r->names = it->names;
+    return;
+  }
+  Describe(r, s, res, first);
+  if (s.described.size() > 200) s.described.clear();
+  s.described.insert(statement, PgState::Described{s.generation, std::move(shape), r->pgCols, r->cols, r->colIndex, r->names});
+}
+
 // Describes a set's columns from a result (a hidden key is none of them).
-void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first = 0) {
+void Describe(Recordset::Impl* r, PgState& s, const pg::Result& res, int first) {
   std::vector<Column> cols;
   r->pgCols.clear();
   for (int i = first; i < res.Columns(); ++i) {
@@ -942,11 +986,27 @@ void Database::Impl::PgRoll() {
 // ---------------------------------------------------------------------------------------------
 // Record sets
 
-void PgOpen(Recordset::Impl* r, const QString& sql) {
+void PgOpenTable(Recordset::Impl* r, PgState& s, const PgState::Table& table, const QString& list, const QString& tail);
+
+void PgOpen(Recordset::Impl* r, const QString& programSql) {
   Database::Impl* c = r->conn.get();
   PgState& s = *c->pg;
   NewCall(s);
   Dialect dialect(s);
+  QString shape;
+  std::vector<int64_t> numbers;
+  const bool numbered = WithParameters(programSql, &shape, &numbers);
+  LoadCatalog(s);
+  auto known = s.translated.constFind(numbered ? shape : programSql);
+  if (known != s.translated.constEnd() && known->generation == s.generation) {
+    const PgState::Table* t = FindTable(s, known->table);
+    if (t) {
+      r->pgKeyParams = numbered ? numbers : std::vector<int64_t>();
+      PgOpenTable(r, s, *t, known->list, known->tail);
+      return;
+    }
+  }
+  const QString sql = TranslateJetSql(programSql);
   auto single = ParseSingleTable(sql);
   if (!single) {
     // A join, a count: the values, read once.
@@ -974,14 +1034,29 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
     }
   }
   tail = Numbered(dialect.Translate(tail));
+  // Kept when the program's statement gives the same parameters as the translated one.
+  if (numbers == r->pgKeyParams) {
+    if (s.translated.size() > 200) s.translated.clear();
+    s.translated.insert(numbered ? shape : programSql, PgState::Translated{s.generation, t->name, list, tail});
+  }
+  PgOpenTable(r, s, *t, list, tail);
+}
+
+// Opens a set of one table from the statement's select list and tail in the server's words.
+void PgOpenTable(Recordset::Impl* r, PgState& s, const PgState::Table& table, const QString& list, const QString& tail) {
+  Database::Impl* c = r->conn.get();
+  const PgState::Table* t = &table;
+  r->table = t->name;
+  r->selectList = list;
   r->keySql = QStringLiteral("SELECT %1 FROM %2%3").arg(QuoteIdent(t->key), QuoteIdent(t->name), tail);
   r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(list, QuoteIdent(t->name), QuoteIdent(t->key));
   r->hasKeys = true;
   if (r->type == dbOpenSnapshot) {
     std::vector<QVariant> params;
     for (int64_t v : r->pgKeyParams) params.push_back(QVariant(qlonglong(v)));
-    pg::Result res = s.conn.ExecOnce(QStringLiteral("SELECT %1, %2 FROM %3%4").arg(QuoteIdent(t->key), list, QuoteIdent(t->name), tail), params);
-    Describe(r, s, res, 1);  // the key is no field of the set
+    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3%4").arg(QuoteIdent(t->key), list, QuoteIdent(t->name), tail);
+    pg::Result res = s.conn.ExecOnce(sql, params);
+    DescribeKept(r, s, res, 1, sql);  // the key is no field of the set
     CopyRows(r, res, true);
     r->updatable = false;
     return;
@@ -1000,7 +1075,7 @@ void PgOpen(Recordset::Impl* r, const QString& sql) {
                             .arg(list == QLatin1String("*") ? QuoteIdent(t->name) + QStringLiteral(".*") : list,
                                  QuoteIdent(t->key), QuoteIdent(t->name), tail);
     pg::Result res = params.empty() ? s.conn.ExecOnce(sql) : s.conn.Exec(sql, params);
-    Describe(r, s, res, 1);
+    DescribeKept(r, s, res, 1, sql);
     for (int& col : r->pgCols) --col;
     std::vector<int64_t>& keys = r->data->keys;
     keys.reserve(static_cast<size_t>(res.Rows()));

@@ -465,7 +465,8 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     if (it != c->shapes.constEnd()) shaped = &it.value();
   }
   const QString written = sql;
-  if (!shaped) sql = TranslateJetSql(sql);
+  // The server's engine puts the statement in the file's words itself, once for every statement alike.
+  if (!c->pg && !shaped) sql = TranslateJetSql(sql);
 
   RecordsetPtr rs(new Recordset());
   rs->d_ = std::make_unique<Recordset::Impl>();

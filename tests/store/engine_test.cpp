@@ -601,6 +601,27 @@ TEST_P(EngineOnBoth, OwnStructureChangesReadAsAFreshConnectionReadsThem) {
   }
 }
 
+TEST_P(EngineOnBoth, OneStatementWithOtherNumbersReadsEachItsOwnRecords) {
+  Fill();
+  const long c2 = Add(db, "Company", {{"Name1", "Other"}});
+  Add(db, "Employee", {{"CompanyNumber", int(c2)}, {"Name", "Cy"}});
+  const auto names = [&](long company, const QString& more = QString()) {
+    QStringList out;
+    RecordsetPtr rs = db->OpenRecordset(
+        QStringLiteral("SELECT * FROM Employee WHERE CompanyNumber = %1%2 ORDER BY Name").arg(company).arg(more),
+        dbOpenDynaset, dbSeeChanges);
+    for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext()) out << rs->Value("Name").toString();
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(names(c1), QStringList({"Ann", "Bob"}));
+    EXPECT_EQ(names(c2), QStringList({"Cy"}));
+    EXPECT_EQ(names(c1, QStringLiteral(" AND EmployeeNumber = %1").arg(bob)), QStringList({"Bob"}));
+    EXPECT_EQ(names(c1, QStringLiteral(" AND EmployeeNumber = %1").arg(ann)), QStringList({"Ann"}));
+    EXPECT_EQ(names(c1, QStringLiteral(" AND Name = 'Ann'")), QStringList({"Ann"}));
+  }
+}
+
 TEST_P(EngineOnBoth, TransactionsCommitAndRollBack) {
   db->BeginTrans();
   Add(db, "Company", {{"Name1", "Kept"}});
