@@ -415,23 +415,36 @@ Result Connection::Run(const QString& sql) {
 }
 
 void Connection::ForgetStatements(const QStringList& mentioning) {
-  if (!conn_) return;
-  for (auto it = prepared_.begin(); it != prepared_.end();) {
-    const bool hit = std::any_of(mentioning.begin(), mentioning.end(),
-                                 [&](const QString& m) { return it.key().contains(m, Qt::CaseInsensitive); });
-    if (!hit) {
-      ++it;
-      continue;
-    }
-    Run(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(it.value()));
-    it = prepared_.erase(it);
-  }
+  Forget([&](const QString& sql) {
+    return std::any_of(mentioning.begin(), mentioning.end(), [&](const QString& m) { return sql.contains(m, Qt::CaseInsensitive); });
+  });
 }
 
 void Connection::ForgetStatements() {
+  Forget([](const QString&) { return true; });
+}
+
+void Connection::KeepAlways(const QString& sql) { always_.insert(sql); }
+
+// One trip for all of them. The texts are forgotten here whatever the server answers (a failed
+// transaction refuses DEALLOCATE): a text comes back under a new name, and a name the server still
+// holds is never used again.
+void Connection::Forget(const std::function<bool(const QString&)>& which) {
   if (!conn_) return;
-  Run(QStringLiteral("DEALLOCATE ALL"));
-  prepared_.clear();
+  QByteArray batch;
+  for (auto it = prepared_.begin(); it != prepared_.end();) {
+    if (always_.contains(it.key()) || !which(it.key())) {
+      ++it;
+      continue;
+    }
+    batch += "DEALLOCATE " + it.value() + ';';
+    it = prepared_.erase(it);
+  }
+  if (batch.isEmpty()) return;
+  PGresult* r = PQexec(conn_, batch.constData());
+  const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+  PQclear(r);
+  if (lost) Fail(3043, QStringLiteral("The connection to the server '%1' was lost.").arg(server_));
 }
 
 void Connection::SetLockWait(int ms) {

@@ -175,7 +175,10 @@ void LoadCatalog(PgState& s) {
   }
   s.tables.clear();
   s.attnames.clear();
-  const pg::Result r = s.conn.Exec(CatalogSql(s.schema));
+  const QString catalog = CatalogSql(s.schema);
+  s.conn.KeepAlways(catalog);
+  s.conn.KeepAlways(CatalogVersionSql(s.schema));
+  const pg::Result r = s.conn.Exec(catalog);
   s.checkedThisCall = true;
   constexpr int kField = 9;  // the field's columns start here
   for (int i = 0; i < r.Rows();) {
