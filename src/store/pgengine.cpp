@@ -810,8 +810,7 @@ DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, b
   s->schema = schema;
   s->exclusive = exclusive;
   RequireYear(s->conn, schema);
-  s->conn.SetSchema(schema);
-  pg::TakeUseLock(s->conn, schema, exclusive);
+  pg::UseYear(s->conn, schema, exclusive);
   c->exclusive = exclusive;
   c->readOnly = readOnly;
   c->pg = s;
