@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -244,18 +245,26 @@ long Result::Affected() const {
 
 Connection::Connection(const QString& conninfo) {
   server_ = ServerName(conninfo);
+  bool ownOptions = false;  // the setting or the environment gives the server options of its own
   {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);
     if (err) PQfreemem(err);
     if (!opts)
       Fail(3044, QStringLiteral("The server setting is not a connection string the program can read."));
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+      if (std::strcmp(o->keyword, "options") == 0 || std::strcmp(o->keyword, "service") == 0) ownOptions = ownOptions || (o->val && *o->val);
     PQconninfoFree(opts);
   }
+  ownOptions = ownOptions || !qEnvironmentVariableIsEmpty("PGOPTIONS") || !qEnvironmentVariableIsEmpty("PGSERVICE");
+  // A backslash in a literal is a backslash, whatever the server's default; a lock is waited for
+  // kBusyTimeoutMs. Given with the connection when nothing else gives options, else set after.
+  const QByteArray settings = "-c lock_timeout=" + QByteArray::number(engine_impl::kBusyTimeoutMs) +
+                              "ms -c standard_conforming_strings=on";
   // Defaults first, the setting next (it may change them), the encoding last (it may not).
   const QByteArray info = conninfo.toUtf8();
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-  const char* values[] = {"10", "Korbela", info.constData(), "UTF8", nullptr};
+  const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", ownOptions ? nullptr : "options", nullptr};
+  const char* values[] = {"10", "Korbela", info.constData(), "UTF8", ownOptions ? nullptr : settings.constData(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_) Fail(3044, QStringLiteral("Cannot reach the server '%1': out of memory.").arg(server_));
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -273,9 +282,9 @@ Connection::Connection(const QString& conninfo) {
   }
   server_ = NameOf(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)), QString::fromUtf8(PQport(conn_)));
   PQsetNoticeProcessor(conn_, NoNotices, nullptr);
-  // A backslash in a literal is a backslash, whatever the server's default.
-  Exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('standard_conforming_strings', 'on', false)"),
-       {QVariant(QString::number(engine_impl::kBusyTimeoutMs) + "ms")});
+  if (ownOptions)
+    Exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('standard_conforming_strings', 'on', false)"),
+         {QVariant(QString::number(engine_impl::kBusyTimeoutMs) + "ms")});
   lockWaitMs_ = engine_impl::kBusyTimeoutMs;
 }
 
@@ -415,23 +424,36 @@ Result Connection::Run(const QString& sql) {
 }
 
 void Connection::ForgetStatements(const QStringList& mentioning) {
-  if (!conn_) return;
-  for (auto it = prepared_.begin(); it != prepared_.end();) {
-    const bool hit = std::any_of(mentioning.begin(), mentioning.end(),
-                                 [&](const QString& m) { return it.key().contains(m, Qt::CaseInsensitive); });
-    if (!hit) {
-      ++it;
-      continue;
-    }
-    Run(QStringLiteral("DEALLOCATE ") + QString::fromLatin1(it.value()));
-    it = prepared_.erase(it);
-  }
+  Forget([&](const QString& sql) {
+    return std::any_of(mentioning.begin(), mentioning.end(), [&](const QString& m) { return sql.contains(m, Qt::CaseInsensitive); });
+  });
 }
 
 void Connection::ForgetStatements() {
+  Forget([](const QString&) { return true; });
+}
+
+void Connection::KeepAlways(const QString& sql) { always_.insert(sql); }
+
+// One trip for all of them. The texts are forgotten here whatever the server answers (a failed
+// transaction refuses DEALLOCATE): a text comes back under a new name, and a name the server still
+// holds is never used again.
+void Connection::Forget(const std::function<bool(const QString&)>& which) {
   if (!conn_) return;
-  Run(QStringLiteral("DEALLOCATE ALL"));
-  prepared_.clear();
+  QByteArray batch;
+  for (auto it = prepared_.begin(); it != prepared_.end();) {
+    if (always_.contains(it.key()) || !which(it.key())) {
+      ++it;
+      continue;
+    }
+    batch += "DEALLOCATE " + it.value() + ';';
+    it = prepared_.erase(it);
+  }
+  if (batch.isEmpty()) return;
+  PGresult* r = PQexec(conn_, batch.constData());
+  const bool lost = PQstatus(conn_) == CONNECTION_BAD;
+  PQclear(r);
+  if (lost) Fail(3043, QStringLiteral("The connection to the server '%1' was lost.").arg(server_));
 }
 
 void Connection::SetLockWait(int ms) {

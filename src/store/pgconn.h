@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -111,10 +112,13 @@ class Connection {
   // Runs one statement of the program's own text without parameters, not kept (structure changes,
   // transaction control).
   Result Run(const QString& sql);
-  // Lets go of every kept statement (after a structure change the kept ones could describe old columns).
+  // Lets go of every kept statement but those kept always (after a structure change the kept ones
+  // could describe old columns).
   void ForgetStatements();
   // Lets go of the kept statements whose text holds one of these (quoted names of changed tables).
   void ForgetStatements(const QStringList& mentioning);
+  // A statement of the server's own catalogs, which no table's change alters: never forgotten.
+  void KeepAlways(const QString& sql);
 
   // How long a statement waits for another connection's lock before failing with 3260.
   void SetLockWait(int ms);
@@ -141,11 +145,13 @@ class Connection {
  private:
   Result Check(pg_result* r, const QString& sql);
   QByteArray Prepared(const QString& sql, int params);
+  void Forget(const std::function<bool(const QString&)>& which);
 
   pg_conn* conn_ = nullptr;
   QString server_;
   QHash<QString, QByteArray> prepared_;
   QSet<QString> seen_;  // texts run once, not kept yet
+  QSet<QString> always_;
   int nextStatement_ = 0;
   int depth_ = 0;
   int lockWaitMs_ = 0;

@@ -175,7 +175,10 @@ void LoadCatalog(PgState& s) {
   }
   s.tables.clear();
   s.attnames.clear();
-  const pg::Result r = s.conn.Exec(CatalogSql(s.schema));
+  const QString catalog = CatalogSql(s.schema);
+  s.conn.KeepAlways(catalog);
+  s.conn.KeepAlways(CatalogVersionSql(s.schema));
+  const pg::Result r = s.conn.Exec(catalog);
   s.checkedThisCall = true;
   constexpr int kField = 9;  // the field's columns start here
   for (int i = 0; i < r.Rows();) {
@@ -807,8 +810,7 @@ DatabasePtr OpenServerDatabase(const QString& conninfo, const QString& schema, b
   s->schema = schema;
   s->exclusive = exclusive;
   RequireYear(s->conn, schema);
-  s->conn.SetSchema(schema);
-  pg::TakeUseLock(s->conn, schema, exclusive);
+  pg::UseYear(s->conn, schema, exclusive);
   c->exclusive = exclusive;
   c->readOnly = readOnly;
   c->pg = s;

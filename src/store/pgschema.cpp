@@ -220,6 +220,19 @@ void TakeUseLock(Connection& c, const QString& schema, bool exclusive) {
     Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));
 }
 
+void UseYear(Connection& c, const QString& schema, bool exclusive) {
+  if (exclusive) {
+    c.SetSchema(schema);
+    TakeUseLock(c, schema, true);
+    return;
+  }
+  const LockKey key = KeyFor(schema, QStringLiteral("use"));
+  Result r = c.Exec(QStringLiteral("SELECT set_config('search_path', $1, false), pg_try_advisory_lock_shared($2::int4, $3::int4)"),
+                    {engine_impl::QuoteIdent(schema), qlonglong(key.space), qlonglong(key.id)});
+  if (r.Int(0, 1) == 0)
+    Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));
+}
+
 void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive) {
   c.Unlock(KeyFor(schema, QStringLiteral("use")), exclusive ? LockMode::Exclusive : LockMode::Shared);
 }

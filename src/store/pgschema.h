@@ -63,6 +63,9 @@ bool CreateYearSchema(Connection& c, const QString& schema, const std::vector<Ta
 // connection holds it exclusively (shared open); 3196 when others have it open, 3356 when another
 // holds it exclusively (exclusive open). Held until the connection ends or ReleaseUseLock.
 void TakeUseLock(Connection& c, const QString& schema, bool exclusive);
+// Names resolve in the schema from now on, and its use lock is taken as TakeUseLock takes it (shared:
+// both in one trip).
+void UseYear(Connection& c, const QString& schema, bool exclusive);
 void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive);
 
 // Moves the table's auto numbering past every key it holds (after records were copied in with their

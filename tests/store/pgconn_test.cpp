@@ -108,6 +108,20 @@ TEST_F(PgTest, AServerThatCannotBeUsedIsNamedAndThePasswordNeverShown) {
   EXPECT_EQ(good.Server(), dbName + QStringLiteral(" on ") + where);
 }
 
+TEST_F(PgTest, EveryConnectionWaitsForLocksAndReadsBackslashesAsTheProgramExpects) {
+  // Given with the connection, or set after it when the setting brings server options of its own
+  // (which stay in force).
+  for (const QString& extra : {QString(), QStringLiteral(" options='-c work_mem=8MB'")}) {
+    Connection c(info + extra);
+    Result r = c.Exec(QStringLiteral("SELECT (SELECT setting FROM pg_settings WHERE name = 'lock_timeout'), "
+                                     "current_setting('standard_conforming_strings'), current_setting('work_mem'), 'a\\b'"));
+    EXPECT_EQ(r.Text(0, 0), "5000") << extra.toStdString();  // milliseconds
+    EXPECT_EQ(r.Text(0, 1), "on");
+    EXPECT_EQ(r.Text(0, 2), extra.isEmpty() ? QStringLiteral("4MB") : QStringLiteral("8MB"));
+    EXPECT_EQ(r.Text(0, 3), "a\\b");
+  }
+}
+
 TEST_F(PgTest, TextsRoundTripExactlyThroughBoundValues) {
   Connection c(info);
   c.Run(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY, s varchar(255) COLLATE \"C\", m text)"));
