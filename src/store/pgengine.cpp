@@ -1352,12 +1352,18 @@ void PgAppendTable(Database::Impl* c, const TableDef& def) {
     PgState::Table t;
     t.name = def.Name;
     t.temp = own;
-    const pg::Result r = s.conn.Exec(
+    // The table named by a setting, not a parameter: the statement is then planned once a connection
+    // (a parameter would have it planned afresh on each of its first runs, longer than the run).
+    s.conn.Exec(QStringLiteral("SELECT set_config('kbl.table', $1, false)"),
+                {Qualified(own ? QStringLiteral("pg_temp") : s.schema, def.Name)});
+    static const QString fields =
         QStringLiteral("SELECT c.oid, n.nspname, a.attnum, %1 FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
                        "JOIN pg_namespace n ON n.oid = c.relnamespace %2 "
-                       "WHERE c.oid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum")
-            .arg(QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins)),
-        {Qualified(own ? QStringLiteral("pg_temp") : s.schema, def.Name)});
+                       "WHERE c.oid = current_setting('kbl.table')::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+                       "ORDER BY a.attnum")
+            .arg(QLatin1String(pg::kFieldColumns), QLatin1String(pg::kFieldJoins));
+    s.conn.KeepAlways(fields);
+    const pg::Result r = s.conn.Exec(fields);
     QHash<int, QString> names;
     for (int i = 0; i < r.Rows(); ++i) {
       t.oid = static_cast<unsigned>(r.Int(i, 0));
@@ -1505,7 +1511,8 @@ void PgReleaseStructureLocks(Database::Impl* c) { c->pg->structure.clear(); }  /
 bool PgTakeStructureTurn(Database::Impl* c, int waitMs) {
   PgState& s = *c->pg;
   if (s.exclusive || s.turn) return true;
-  s.turn = s.conn.WaitLock(pg::KeyFor(s.schema, QStringLiteral("turn")), pg::LockMode::Exclusive, waitMs);
+  const pg::LockKey key = pg::KeyFor(s.schema, QStringLiteral("turn"));
+  s.turn = waitMs <= 0 ? s.conn.TryLock(key, pg::LockMode::Exclusive) : s.conn.WaitLock(key, pg::LockMode::Exclusive, waitMs);
   // Whoever had the turn may have changed the structure: read as it is now, look or not.
   if (s.turn) {
     s.catalogValid = false;
