@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -243,28 +242,27 @@ long Result::Affected() const {
 // ---------------------------------------------------------------------------------------------
 // Connecting
 
-Connection::Connection(const QString& conninfo) {
+QString Connection::Settings() {
+  // A backslash in a literal is a backslash, whatever the server's default. Set by a statement, not
+  // as connection options, which a connection pooler in front of the server may refuse.
+  return QStringLiteral("set_config('lock_timeout', '%1ms', false), set_config('standard_conforming_strings', 'on', false)")
+      .arg(engine_impl::kBusyTimeoutMs);
+}
+
+Connection::Connection(const QString& conninfo, bool settingsLater) {
   server_ = ServerName(conninfo);
-  bool ownOptions = false;  // the setting or the environment gives the server options of its own
   {
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);
     if (err) PQfreemem(err);
     if (!opts)
       Fail(3044, QStringLiteral("The server setting is not a connection string the program can read."));
-    for (PQconninfoOption* o = opts; o->keyword; ++o)
-      if (std::strcmp(o->keyword, "options") == 0 || std::strcmp(o->keyword, "service") == 0) ownOptions = ownOptions || (o->val && *o->val);
     PQconninfoFree(opts);
   }
-  ownOptions = ownOptions || !qEnvironmentVariableIsEmpty("PGOPTIONS") || !qEnvironmentVariableIsEmpty("PGSERVICE");
-  // A backslash in a literal is a backslash, whatever the server's default; a lock is waited for
-  // kBusyTimeoutMs. Given with the connection when nothing else gives options, else set after.
-  const QByteArray settings = "-c lock_timeout=" + QByteArray::number(engine_impl::kBusyTimeoutMs) +
-                              "ms -c standard_conforming_strings=on";
   // Defaults first, the setting next (it may change them), the encoding last (it may not).
   const QByteArray info = conninfo.toUtf8();
-  const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", ownOptions ? nullptr : "options", nullptr};
-  const char* values[] = {"10", "Korbela", info.constData(), "UTF8", ownOptions ? nullptr : settings.constData(), nullptr};
+  const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+  const char* values[] = {"10", "Korbela", info.constData(), "UTF8", nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_) Fail(3044, QStringLiteral("Cannot reach the server '%1': out of memory.").arg(server_));
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -282,9 +280,7 @@ Connection::Connection(const QString& conninfo) {
   }
   server_ = NameOf(QString::fromUtf8(PQdb(conn_)), QString::fromUtf8(PQhost(conn_)), QString::fromUtf8(PQport(conn_)));
   PQsetNoticeProcessor(conn_, NoNotices, nullptr);
-  if (ownOptions)
-    Exec(QStringLiteral("SELECT set_config('lock_timeout', $1, false), set_config('standard_conforming_strings', 'on', false)"),
-         {QVariant(QString::number(engine_impl::kBusyTimeoutMs) + "ms")});
+  if (!settingsLater) Exec(QStringLiteral("SELECT ") + Settings());
   lockWaitMs_ = engine_impl::kBusyTimeoutMs;
 }
 

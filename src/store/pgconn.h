@@ -93,7 +93,11 @@ LockKey KeyFor(const QString& schema, const QString& what);
 class Connection {
  public:
   // Connects with a libpq connection string (UTF-8 forced, the application named "Korbela").
-  explicit Connection(const QString& conninfo);
+  // settingsLater: the caller's first statement carries the connection's settings (Settings()), so
+  // that they cost no trip of their own; until then no statement may depend on them.
+  explicit Connection(const QString& conninfo, bool settingsLater = false);
+  // The lock wait and the literal rules every connection works with, as a select list.
+  static QString Settings();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -21,7 +21,8 @@
 namespace kbl {
 
 struct PgState {
-  explicit PgState(const QString& conninfo) : conn(conninfo) {}
+  // The connection's settings come with the opening's statement that sets the schema (UseYear).
+  explicit PgState(const QString& conninfo) : conn(conninfo, true) {}
   pg::Connection conn;
   QString schema;
   bool exclusive = false;

@@ -222,12 +222,14 @@ void TakeUseLock(Connection& c, const QString& schema, bool exclusive) {
 
 void UseYear(Connection& c, const QString& schema, bool exclusive) {
   if (exclusive) {
-    c.SetSchema(schema);
+    c.Exec(QStringLiteral("SELECT set_config('search_path', $1, false), ") + Connection::Settings(),
+           {engine_impl::QuoteIdent(schema)});
     TakeUseLock(c, schema, true);
     return;
   }
   const LockKey key = KeyFor(schema, QStringLiteral("use"));
-  Result r = c.Exec(QStringLiteral("SELECT set_config('search_path', $1, false), pg_try_advisory_lock_shared($2::int4, $3::int4)"),
+  Result r = c.Exec(QStringLiteral("SELECT set_config('search_path', $1, false), pg_try_advisory_lock_shared($2::int4, $3::int4), ") +
+                        Connection::Settings(),
                     {engine_impl::QuoteIdent(schema), qlonglong(key.space), qlonglong(key.id)});
   if (r.Int(0, 1) == 0)
     Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));

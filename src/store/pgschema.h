@@ -64,7 +64,7 @@ bool CreateYearSchema(Connection& c, const QString& schema, const std::vector<Ta
 // holds it exclusively (exclusive open). Held until the connection ends or ReleaseUseLock.
 void TakeUseLock(Connection& c, const QString& schema, bool exclusive);
 // Names resolve in the schema from now on, and its use lock is taken as TakeUseLock takes it (shared:
-// both in one trip).
+// both in one trip); the connection's settings come with them (see Connection's settingsLater).
 void UseYear(Connection& c, const QString& schema, bool exclusive);
 void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive);
 

@@ -109,8 +109,7 @@ TEST_F(PgTest, AServerThatCannotBeUsedIsNamedAndThePasswordNeverShown) {
 }
 
 TEST_F(PgTest, EveryConnectionWaitsForLocksAndReadsBackslashesAsTheProgramExpects) {
-  // Given with the connection, or set after it when the setting brings server options of its own
-  // (which stay in force).
+  // Set when the connection is made; server options the setting brings stay in force.
   for (const QString& extra : {QString(), QStringLiteral(" options='-c work_mem=8MB'")}) {
     Connection c(info + extra);
     Result r = c.Exec(QStringLiteral("SELECT (SELECT setting FROM pg_settings WHERE name = 'lock_timeout'), "
@@ -119,6 +118,17 @@ TEST_F(PgTest, EveryConnectionWaitsForLocksAndReadsBackslashesAsTheProgramExpect
     EXPECT_EQ(r.Text(0, 1), "on");
     EXPECT_EQ(r.Text(0, 2), extra.isEmpty() ? QStringLiteral("4MB") : QStringLiteral("8MB"));
     EXPECT_EQ(r.Text(0, 3), "a\\b");
+  }
+  // A year opened on the server gets them with the statement that sets its schema, shared or not.
+  CreateServerDatabase(info, QStringLiteral("kbl2000"))->Close();
+  for (const bool exclusive : {false, true}) {
+    DatabasePtr db = OpenServerDatabase(info, QStringLiteral("kbl2000"), exclusive);
+    RecordsetPtr rs = db->OpenRecordset(
+        QStringLiteral("SELECT current_setting('lock_timeout') AS w, current_setting('standard_conforming_strings') AS s"),
+        dbOpenSnapshot);
+    EXPECT_EQ(rs->Value("w").toString(), "5s") << exclusive;
+    EXPECT_EQ(rs->Value("s").toString(), "on") << exclusive;
+    db->Close();
   }
 }
 
