@@ -1022,9 +1022,7 @@ void PgOpen(Recordset::Impl* r, const QString& programSql) {
   }
   const PgState::Table* t = FindTable(s, single->table);
   if (!t) NoTable(single->table);
-  r->table = t->name;
   const QString list = single->selectList == QLatin1String("*") ? QStringLiteral("*") : dialect.Translate(single->selectList);
-  r->selectList = list;
   // The key statement's numbers become parameters, so that it is prepared once for every employee.
   QString tail = single->tail;
   {

@@ -202,6 +202,15 @@ bool CreateYearSchema(Connection& c, const QString& schema, const std::vector<Ta
   return true;
 }
 
+namespace {
+
+// Another connection holds the year exclusively.
+[[noreturn]] void InUse(const Connection& c, const QString& schema) {
+  Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));
+}
+
+}  // namespace
+
 void TakeUseLock(Connection& c, const QString& schema, bool exclusive) {
   const LockKey key = KeyFor(schema, QStringLiteral("use"));
   if (exclusive) {
@@ -216,8 +225,7 @@ void TakeUseLock(Connection& c, const QString& schema, bool exclusive) {
     Fail(3356, QStringLiteral("You attempted to open a database that is already opened exclusively by another "
                               "user. Try again when the database is available."));
   }
-  if (!c.TryLock(key, LockMode::Shared))
-    Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));
+  if (!c.TryLock(key, LockMode::Shared)) InUse(c, schema);
 }
 
 void UseYear(Connection& c, const QString& schema, bool exclusive) {
@@ -231,8 +239,7 @@ void UseYear(Connection& c, const QString& schema, bool exclusive) {
   Result r = c.Exec(QStringLiteral("SELECT set_config('search_path', $1, false), pg_try_advisory_lock_shared($2::int4, $3::int4), ") +
                         Connection::Settings(),
                     {engine_impl::QuoteIdent(schema), qlonglong(key.space), qlonglong(key.id)});
-  if (r.Int(0, 1) == 0)
-    Fail(3045, QStringLiteral("Couldn't use '%1' on the server '%2'; database already in use.").arg(schema, c.Server()));
+  if (r.Int(0, 1) == 0) InUse(c, schema);
 }
 
 void ReleaseUseLock(Connection& c, const QString& schema, bool exclusive) {

@@ -33,38 +33,6 @@ struct Result {
   QString out, err;
 };
 
-// The fields of one CSV line (RFC 4180).
-QStringList CsvFields(const QString& line) {
-  QStringList fields;
-  QString f;
-  bool quoted = false;
-  for (int i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') f += '"', ++i;
-      else if (c == '"') quoted = false;
-      else f += c;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields << f;
-      f.clear();
-    } else {
-      f += c;
-    }
-  }
-  fields << f;
-  return fields;
-}
-
-// A printed amount ("1,234", "(56)") as a number.
-double Printed(const QString& s) {
-  QString t = s;
-  t.remove(',');
-  if (t.startsWith('(')) t = '-' + t.mid(1, t.size() - 2);
-  return t.toDouble();
-}
-
 // The date and time of a page footer: the moment of each run, not part of the comparison.
 bool IsClockWord(const QString& w) {
   static const QRegularExpression clock("^(\\d\\d-[A-Z][a-z]{2}-\\d\\d|\\d\\d?:\\d\\d)$");
@@ -229,6 +197,38 @@ TEST_F(KblReportTest, TheReportsFromTheServerAreTheReportsFromTheFile) {
   server.Stop();
 }
 #else
+// The fields of one CSV line (RFC 4180).
+QStringList CsvFields(const QString& line) {
+  QStringList fields;
+  QString f;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') f += '"', ++i;
+      else if (c == '"') quoted = false;
+      else f += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields << f;
+      f.clear();
+    } else {
+      f += c;
+    }
+  }
+  fields << f;
+  return fields;
+}
+
+// A printed amount ("1,234", "(56)") as a number.
+double Printed(const QString& s) {
+  QString t = s;
+  t.remove(',');
+  if (t.startsWith('(')) t = '-' + t.mid(1, t.size() - 2);
+  return t.toDouble();
+}
+
 TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
   auto reports = [](int i) { return [i](PrintReports* w) { for (int k = 0; k < 5; ++k) w->chkReports[k]->setChecked(k == i); }; };
   auto detail = [](bool forms) {

@@ -463,9 +463,6 @@ TEST_F(EmployeeTest, AmountsRefuseMinusAndPointWithTheErrorSound) {
   EXPECT_EQ(e->txt[3]->text(), "SALES");
 }
 
-// The amounts included to date show in whole dollars whatever the file holds (generated or imported
-// amounts with cents, negatives, more digits than the field takes), and showing them sounds nothing:
-// only the user's keys are checked. Opening on one employee and moving to each of the others.
 // The vehicle the employee last worked with (here the second listed) shows its own figures, and the
 // totals add up every vehicle, the remembered one once: 8,700 + 6,300 + 7,500.
 TEST_F(EmployeeTest, RememberedVehicleShowsItsFiguresAndTheTotalsCountEveryVehicleOnce) {
@@ -501,6 +498,9 @@ TEST_F(EmployeeTest, RememberedVehicleShowsItsFiguresAndTheTotalsCountEveryVehic
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// The amounts included to date show in whole dollars whatever the file holds (generated or imported
+// amounts with cents, negatives, more digits than the field takes), and showing them sounds nothing:
+// only the user's keys are checked. Opening on one employee and moving to each of the others.
 TEST_F(EmployeeTest, StoredAmountsWithCentsShowInWholeDollarsWithoutASound) {
   struct Shown {
     double stored;

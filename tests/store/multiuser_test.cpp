@@ -270,16 +270,7 @@ TEST_P(TwoWorkstations, TwoProcessesAddingToOneRecordLoseNoUpdate) {
 TEST_P(TwoWorkstations, TwoWorkstationsOfOneReleaseUpgradeOneOldFileTogether) {
   {
     DatabasePtr db = NewYear();
-    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
-    db->BeginTrans();
-    RecordsetPtr rs = db->OpenRecordset("Vehicle");
-    for (int i = 0; i < 500; ++i) {
-      rs->AddNew();
-      rs->SetValue("Description", "Car " + QString::number(i));
-      rs->Update();
-    }
-    rs->Close();
-    db->CommitTrans();
+    test::MakeLastReleasesVehicles(db, 500);
     CloseDatabase();
   }
   Probe first(Args("upgrade", {"create"}));
@@ -309,17 +300,7 @@ TEST_P(RebuildCrashTest, ARebuildKilledHalfWayLeavesTheTableWhole) {
   const QString step = QString::fromStdString(std::get<1>(GetParam()));
   {
     DatabasePtr db = NewYear();
-    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
-    db->BeginTrans();
-    RecordsetPtr rs = db->OpenRecordset("Vehicle");
-    for (int i = 0; i < 3000; ++i) {
-      rs->AddNew();
-      rs->SetValue("Description", "Car " + QString::number(i));
-      rs->SetValue("Cost", 1000 + i);
-      rs->Update();
-    }
-    rs->Close();
-    db->CommitTrans();
+    test::MakeLastReleasesVehicles(db, 3000, true);
     CloseDatabase();
   }
   Probe crash(Args("rebuild-die", {step}));

@@ -65,6 +65,22 @@ inline QStringList TableNames(const DatabasePtr& db) {
   return out;
 }
 
+// Last release's Vehicle table, one field short, holding `count` cars ("Car 0", "Car 1", ...; with
+// costs 1000, 1001, ... when `costs`), for a rebuild to meet.
+inline void MakeLastReleasesVehicles(const DatabasePtr& db, int count, bool costs = false) {
+  db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
+  db->BeginTrans();
+  RecordsetPtr rs = db->OpenRecordset("Vehicle");
+  for (int i = 0; i < count; ++i) {
+    rs->AddNew();
+    rs->SetValue("Description", "Car " + QString::number(i));
+    if (costs) rs->SetValue("Cost", 1000 + i);
+    rs->Update();
+  }
+  rs->Close();
+  db->CommitTrans();
+}
+
 // Each table matches its field list: names, types, and text sizes.
 inline void ExpectListedStructure(const DatabasePtr& db, const QString& table) {
   const TableDef t = db->TableDefItem(table);

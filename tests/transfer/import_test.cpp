@@ -346,6 +346,8 @@ TEST_F(ImportTest, TheStatusBoxCancelStopsBetweenRecordsAfterAsking) {
   EXPECT_TRUE(Rows("Vehicle", "VehicleNumber").isEmpty());
 }
 
+// The file's own storage of each value (the server's values are read back through the engine above).
+#ifndef KBL_ON_SERVER
 // Each stored value of a column as "storage class:value" (reals to 17 digits), ordered by key.
 QStringList StoredColumn(const QString& file, const QString& table, const QString& column, const QString& key) {
   QStringList out;
@@ -375,8 +377,6 @@ QString Real(double v) {
   return QString::fromLatin1(buf);
 }
 
-// The file's own storage of each value (the server's values are read back through the engine above).
-#ifndef KBL_ON_SERVER
 TEST_F(ImportTest, NumberTextsArriveExactlyAsTheirFieldsStoreThem) {
   // Money to the ten-thousandth of the number as written (halves away from the binary value's noise:
   // 0.00015 is stored as 0.0001, 0.00025 as 0.0003), whole numbers halves to even; what is no number

@@ -11,6 +11,7 @@
 #include "shell/status.h"
 #include "store/repair.h"
 #include "transfer/repair.h"
+#include "repairtest.h"
 #include "transfertest.h"
 
 namespace kbl {
@@ -41,20 +42,7 @@ class ServerRepairTest : public YearFileTest {
     YearFileTest::TearDown();
     server.Stop();
   }
-  void Start() {
-    OpenDatabase();
-    w = new Repair();
-    w->show();
-    EXPECT_EQ(w->windowTitle(), "Repair " + gServerPlace);
-    auto inner = GetDialogBackend();
-    SetDialogBackend([this, inner](const DialogRequest& r) {
-      if (w) stages = w->lblProgress->text();
-      return inner(r);
-    });
-    w->cmdStart->click();
-    SetDialogBackend(inner);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void Start() { StartRepair(w, gServerPlace, stages); }
   long Count(const QString& sql) { return gDatabase->OpenRecordset(sql, dbOpenSnapshot)->RecordCount(); }
 
   TestServer server;

@@ -13,6 +13,7 @@
 #include "shell/status.h"
 #include "store/repair.h"
 #include "transfer/repair.h"
+#include "repairtest.h"
 #include "transfertest.h"
 
 namespace kbl {
@@ -42,22 +43,7 @@ class RepairTest : public YearFileTest {
     db->CommitTrans();
     CloseDatabase();
   }
-  // Opens the program on the file and the window on top, then presses Start; the stages listed when the
-  // closing message came up are kept.
-  void Start() {
-    OpenDatabase();
-    w = new Repair();
-    w->show();
-    EXPECT_EQ(w->windowTitle(), "Repair " + file);
-    auto inner = GetDialogBackend();
-    SetDialogBackend([this, inner](const DialogRequest& r) {
-      if (w) stages = w->lblProgress->text();
-      return inner(r);
-    });
-    w->cmdStart->click();
-    SetDialogBackend(inner);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  void Start() { StartRepair(w, file, stages); }
   long Nulls(const QString& sql) {
     RecordsetPtr rs = gDatabase->OpenRecordset(sql, dbOpenSnapshot);
     return rs->RecordCount();

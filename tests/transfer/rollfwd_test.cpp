@@ -281,16 +281,7 @@ TEST_F(RollFwdTest, AJournalLeftByAWorkstationThatDiedBelongsToTheBackup) {
   QFile::remove(file);
   {
     DatabasePtr db = NewYearFile(file);
-    db->Execute("ALTER TABLE Vehicle DROP COLUMN ActualCostPlan");
-    db->BeginTrans();
-    RecordsetPtr rs = db->OpenRecordset("Vehicle");
-    for (int i = 0; i < 2000; ++i) {
-      rs->AddNew();
-      rs->SetValue("Description", "Car " + QString::number(i));
-      rs->Update();
-    }
-    rs->Close();
-    db->CommitTrans();
+    MakeLastReleasesVehicles(db, 2000);
     CloseDatabase();
   }
   Probe crash(QStringLiteral(STORE_PROBE_EXE), {"rebuild-die", Dir(), "delete"});
