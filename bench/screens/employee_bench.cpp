@@ -12,7 +12,8 @@
 // the same plain loop also puts the same texts, formatted by the same helpers, into plain Qt widgets
 // of the same kinds in a hidden window (ten line edits, the province box, three boxes, sixteen
 // figures, the vehicle list), each once, with none of the window's rules, checks or second
-// formatting pass; the run stops with an error when its texts differ from the window's.
+// formatting pass; the run stops with an error when its texts differ from the window's. floor_* is
+// that shown loop against the one that does not show: the least any window showing these texts is at.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -405,7 +406,9 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
   std::vector<PlainVehicle> vehicles;
   constexpr int kMoves = 250;
   size_t at = 0;  // the window's position in f.employees
-  bench::Ratio ratio(3.0), shownRatio(3.0);
+  // floor: the plain loop that shows against the one that does not, each iteration. What a screen costs
+  // beyond the reads and figures alone; no window that shows its texts gets under it.
+  bench::Ratio ratio(3.0), shownRatio(3.0), floor(3.0);
   auto text = [](sqlite3_stmt* st, int c) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
   };
@@ -487,6 +490,7 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
     }
     ratio.Add(t[0], t[1]);
     shownRatio.Add(t[0], t[2]);
+    floor.Add(t[2], t[1]);
     if (CurrentEmployeeNumber() != static_cast<long>(f.employees[at])) state.SkipWithError("the window lost its place");
   }
   // Both end on the same employee: the plain screen shows what the window shows.
@@ -497,11 +501,14 @@ void BM_StepLargeCompanyVsPlain(benchmark::State& state) {
       screen.figures[0]->text() != w.lblTB[1]->text() || screen.figures[4]->text() != w.lblTBTotalCur->text() ||
       screen.figures[8]->text() != w.lblTBPerPdCur->text() || screen.figures[11]->text() != w.lblTBPerPdQPlan->text())
     state.SkipWithError("the plain screen shows other texts than the window");
+  floor.Report(state, kMoves);
+  std::map<std::string, benchmark::Counter> floorCounters = state.counters;
   shownRatio.Report(state, kMoves);
   std::map<std::string, benchmark::Counter> shown = state.counters;
   ratio.Report(state, kMoves);
   for (const char* k : {"ratio_min", "ratio_median", "ratio_max", "plain_us"})
     state.counters[std::string("shown_") + k] = shown[k];
+  for (const char* k : {"ratio_min", "ratio_median", "ratio_max"}) state.counters[std::string("floor_") + k] = floorCounters[k];
   state.SetLabel(std::string("plain: ") + (state.counters["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT") +
                  ", plain shown: " + (shown["ratio_median"].value <= 3.0 ? "within limit" : "OVER LIMIT"));
   sqlite3_finalize(emp);

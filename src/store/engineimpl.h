@@ -175,6 +175,12 @@ struct Database::Impl {
     qsizetype tailFrom = 0;  // where the statement's WHERE/ORDER tail starts
     QString actual;       // the table's actual name when the key statement below was made
     QString keyTail;      // the key statement's tail with ?1, ?2 ... for its numbers
+    // Set once a set of the shape has read its keys through the kept key statement in the same read as
+    // the table's entry: the description that held then, and how often the statement had been prepared
+    // again. SQLite prepares a kept statement again whenever the file's structure has changed since it
+    // last ran, so the same count after reading the keys means the description still holds.
+    std::shared_ptr<const Description> description;
+    int reprepares = -1;
   };
   QHash<QString, OpenedShape> shapes;
   std::shared_ptr<PgState> pg;  // set: the data is on a server, db stays null

@@ -493,6 +493,50 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
   }
   std::optional<ReadTogether> together;
   if (single && r->type != dbOpenSnapshot) together.emplace(c);
+
+  // The first records are read ahead in the same read; the first still becomes current only when asked
+  // for, checked then against the file's change counter.
+  auto opened = [&] {
+    c->sets.insert(r);
+    r->SetPos(0);  // the first record, or EOF (and BOF) when empty
+    if (together && together->own && r->hasKeys && r->Size() > 0) {
+      r->ReadFrom(0);
+      r->cacheValid = false;
+    }
+    return rs;
+  };
+  // A shape whose keys were last read in the same read as the table's entry: the keys through its kept
+  // statement, and the description as it was, unless SQLite had to prepare the statement again (the
+  // file's structure changed) or a private table of the name appeared since.
+  const QString keyText = shaped ? QStringLiteral("SELECT rowid FROM ") + QuoteIdent(shaped->actual) + shaped->keyTail : QString();
+  if (shaped && together && shaped->description && shaped->reprepares >= 0 && c->stmts.contains(keyText) &&
+      PrivateTableName(c, single->table).isEmpty()) {
+    sqlite3_stmt* ks = c->Cached(keyText);
+    for (size_t i = 0; i < numbers.size(); ++i) sqlite3_bind_int64(ks, static_cast<int>(i) + 1, numbers[i]);
+    int rc;
+    while ((rc = sqlite3_step(ks)) == SQLITE_ROW) r->data->keys.push_back(sqlite3_column_int64(ks, 0));
+    sqlite3_reset(ks);
+    // A failure (the table gone) is the general way's to report.
+    if (rc == SQLITE_DONE) {
+      if (sqlite3_stmt_status(ks, SQLITE_STMTSTATUS_REPREPARE, 0) == shaped->reprepares) {
+        const Description& known = *shaped->description;
+        r->table = shaped->actual;
+        r->selectList = single->selectList;
+        r->keySql = QStringLiteral("SELECT rowid FROM ") + QuoteIdent(r->table) + single->tail;
+        r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(r->table));
+        r->hasKeys = true;
+        r->cols = known.cols;
+        r->colIndex = known.colIndex;
+        r->names = known.names;
+        r->updatable = !c->readOnly;
+        c->AddReader(r->table);
+        r->lockedTable = true;
+        return opened();
+      }
+    }
+    r->data->keys.clear();
+  }
+
   QString tableSql;
   if (single) {
     QString actual = TableEntry(c, single->table, &tableSql);
@@ -560,10 +604,14 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     } else {
       sqlite3_finalize(st);
       sqlite3_stmt* ks = nullptr;
-      if (known && shaped && shaped->actual == r->table &&
-          ReadKeysWith(c, QStringLiteral("SELECT rowid FROM ") + QuoteIdent(r->table) + shaped->keyTail, numbers, source,
-                       &r->data->keys)) {
-        // read through the kept statement, its text made from the shape's
+      if (known && shaped && shaped->actual == r->table && ReadKeysWith(c, keyText, numbers, source, &r->data->keys)) {
+        // Read through the kept statement, its text made from the shape's, in the same read as the table's
+        // entry: the next set of the shape can do without the entry.
+        if (sqlite3_get_autocommit(c->db) == 0) {
+          Impl::OpenedShape& kept = c->shapes[shape];
+          kept.description = known;
+          kept.reprepares = sqlite3_stmt_status(c->stmts.value(keyText), SQLITE_STMTSTATUS_REPREPARE, 0);
+        }
       } else if (known && ReadKeysKept(c, r->keySql, source, &r->data->keys)) {
         // read through the kept statement
       } else if (known) {
@@ -600,15 +648,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     }
   }
   if (hasShape && !shaped && single) RememberShape(c, written, sql, shape, numbers, *single, r->table, r->keySql);
-  c->sets.insert(r);
-  r->SetPos(0);  // the first record, or EOF (and BOF) when empty
-  if (together && together->own && r->hasKeys && r->Size() > 0) {
-    // The first records are read ahead in the same read; the first still becomes current only when
-    // asked for, checked then against the file's change counter.
-    r->ReadFrom(0);
-    r->cacheValid = false;
-  }
-  return rs;
+  return opened();
 }
 
 // ---------------------------------------------------------------------------------------------

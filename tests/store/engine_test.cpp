@@ -880,6 +880,35 @@ TEST_F(EngineTest, SetsOfOneStatementWithOtherNumbersHoldTheirOwnRecordsAsTheFil
   EXPECT_EQ(descriptions(open(c1, ann)), QStringList({"Bus", "Car", "Lease"}));
   EXPECT_EQ(descriptions(open(c2, cy)), many + QStringList({"V99"}));
 
+  // Another user rebuilds the table with its fields in another order and one more: the same statement
+  // reads the new structure. Then this connection puts the old table back, and it reads that again.
+  small->Close();
+  large->Close();
+  other->RenameTableDef("Vehicle", "VehicleOld");
+  TableDef rebuilt = other->CreateTableDef("Vehicle");
+  rebuilt.Fields.push_back(rebuilt.CreateField("Description", dbText, 40));
+  rebuilt.Fields.push_back(rebuilt.CreateField("Colour", dbText, 10));
+  for (const char* f : {"EmployeeNumber", "CompanyNumber"}) rebuilt.Fields.push_back(rebuilt.CreateField(f, dbLong));
+  other->AppendTableDef(rebuilt);
+  other->Execute("INSERT INTO Vehicle (Description, Colour, EmployeeNumber, CompanyNumber) SELECT Description, 'Red', "
+                 "EmployeeNumber, CompanyNumber FROM VehicleOld");
+  for (int round = 0; round < 3; ++round) {
+    RecordsetPtr now = open(c1, ann);
+    EXPECT_EQ(now->FieldCount(), 4) << round;
+    EXPECT_EQ(now->Value("Colour").toString(), "Red") << round;
+    EXPECT_EQ(descriptions(now), QStringList({"Bus", "Car", "Lease"})) << round;
+    EXPECT_EQ(open(c2, cy)->RecordCount(), 41) << round;
+  }
+  db->RenameTableDef("Vehicle", "VehicleNew");
+  db->RenameTableDef("VehicleOld", "Vehicle");
+  RecordsetPtr back = open(c1, ann);
+  EXPECT_FALSE(back->HasField("Colour"));
+  EXPECT_EQ(descriptions(back), QStringList({"Bus", "Car", "Lease"}));
+  back->MoveFirst();
+  back->MoveNext();
+  EXPECT_EQ(back->Value("Cost").toDouble(), 777.0);
+  back->Close();
+
   // A private table of the same name, made after those openings, is the one the same statement reads.
   TableDef own = db->CreateTableDef("Vehicle");
   own.Attributes = dbPrivateTable;
