@@ -33,26 +33,6 @@ int32_t AddKm(int32_t sum, int32_t km) {
 
 Currency CalcTB(const RecordsetPtr& rs, bool bCurr) { return CalcTB(rs, bCurr, nullptr); }
 
-Currency CalcTB(const RecordsetPtr& rs, bool bCurr, VehicleTBRead* read) {
-  try {
-    if (!InYear(rs, bCurr)) {
-      if (read) *read = VehicleTBRead{true, false, {}};
-      return Currency();
-    }
-    const bool salesperson = IsTrue(rsEmployee->Value(QStringLiteral("Salesperson")));
-    const bool useOptional = IsTrue(rsEmployee->Value(QStringLiteral("UseOptionalCalc")));
-    const VehicleYearInput in = VehicleYearInputFrom([&](const QString& name) { return rs->Value(name); },
-                                                     salesperson, useOptional,
-                                                     rsCompany->Value(QStringLiteral("AveCostCurr")),
-                                                     rsCompany->Value(QStringLiteral("AveCostPlan")), bCurr);
-    if (read) *read = VehicleTBRead{true, true, in};
-    return CalcVehicleYear(in).benefit;
-  } catch (...) {
-    ReportError(QStringLiteral("Employee.CalcTB"));
-    return Currency();
-  }
-}
-
 EmployeeTBContext ReadTBContext() {
   EmployeeTBContext ctx;
   ctx.salesperson = IsTrue(rsEmployee->Value(QStringLiteral("Salesperson")));
@@ -62,13 +42,32 @@ EmployeeTBContext ReadTBContext() {
   return ctx;
 }
 
+namespace {
+
+// The current vehicle of rs as the year's computation takes it, for a vehicle of the year.
+VehicleYearInput InputOf(const RecordsetPtr& rs, bool bCurr, const EmployeeTBContext& ctx) {
+  return VehicleYearInputFrom([&](const QString& name) { return rs->Value(name); }, ctx.salesperson, ctx.useOptional,
+                              ctx.aveCostCurr, ctx.aveCostPlan, bCurr);
+}
+
+}  // namespace
+
+Currency CalcTB(const RecordsetPtr& rs, bool bCurr, VehicleTBRead* read) {
+  try {
+    VehicleTBRead r{true, InYear(rs, bCurr), {}};
+    // The employee and company are read only for a vehicle of the year.
+    if (r.inYear) r.in = InputOf(rs, bCurr, ReadTBContext());
+    if (read) *read = r;
+    return BenefitOf(r);
+  } catch (...) {
+    ReportError(QStringLiteral("Employee.CalcTB"));
+    return Currency();
+  }
+}
+
 VehicleTBRead ReadVehicleTB(const RecordsetPtr& rs, bool bCurr, const EmployeeTBContext& ctx) {
-  VehicleTBRead read;
-  read.inYear = InYear(rs, bCurr);
-  if (read.inYear)
-    read.in = VehicleYearInputFrom([&](const QString& name) { return rs->Value(name); }, ctx.salesperson,
-                                   ctx.useOptional, ctx.aveCostCurr, ctx.aveCostPlan, bCurr);
-  read.valid = true;
+  VehicleTBRead read{true, InYear(rs, bCurr), {}};
+  if (read.inYear) read.in = InputOf(rs, bCurr, ctx);
   return read;
 }
 

@@ -505,34 +505,42 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     }
     return rs;
   };
+  // The set reads the table `actual` by key; its columns are as `d` describes them.
+  auto keyedOn = [&](const QString& actual) {
+    r->table = actual;
+    r->selectList = single->selectList;
+    r->keySql = QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteIdent(actual), single->tail);
+    r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(actual));
+    r->hasKeys = true;
+  };
+  auto describedAs = [&](const Description& d) {
+    r->cols = d.cols;
+    r->colIndex = d.colIndex;
+    r->names = d.names;
+  };
+  // A table that is not the connection's own: others may not change its structure while the set is open.
+  auto readsShared = [&] {
+    r->updatable = !c->readOnly;
+    c->AddReader(r->table);
+    r->lockedTable = true;
+  };
   // A shape whose keys were last read in the same read as the table's entry: the keys through its kept
   // statement, and the description as it was, unless SQLite had to prepare the statement again (the
   // file's structure changed) or a private table of the name appeared since.
   const QString keyText = shaped ? QStringLiteral("SELECT rowid FROM ") + QuoteIdent(shaped->actual) + shaped->keyTail : QString();
   if (shaped && together && shaped->description && shaped->reprepares >= 0 && c->stmts.contains(keyText) &&
       PrivateTableName(c, single->table).isEmpty()) {
-    sqlite3_stmt* ks = c->Cached(keyText);
-    for (size_t i = 0; i < numbers.size(); ++i) sqlite3_bind_int64(ks, static_cast<int>(i) + 1, numbers[i]);
-    int rc;
-    while ((rc = sqlite3_step(ks)) == SQLITE_ROW) r->data->keys.push_back(sqlite3_column_int64(ks, 0));
-    sqlite3_reset(ks);
-    // A failure (the table gone) is the general way's to report.
-    if (rc == SQLITE_DONE) {
-      if (sqlite3_stmt_status(ks, SQLITE_STMTSTATUS_REPREPARE, 0) == shaped->reprepares) {
-        const Description& known = *shaped->description;
-        r->table = shaped->actual;
-        r->selectList = single->selectList;
-        r->keySql = QStringLiteral("SELECT rowid FROM ") + QuoteIdent(r->table) + single->tail;
-        r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(r->table));
-        r->hasKeys = true;
-        r->cols = known.cols;
-        r->colIndex = known.colIndex;
-        r->names = known.names;
-        r->updatable = !c->readOnly;
-        c->AddReader(r->table);
-        r->lockedTable = true;
-        return opened();
-      }
+    bool read = false;
+    try {
+      read = ReadKeysWith(c, keyText, numbers, source, &r->data->keys);
+    } catch (const DbError&) {
+      // the table gone, say: the general way reports it
+    }
+    if (read && sqlite3_stmt_status(c->stmts.value(keyText), SQLITE_STMTSTATUS_REPREPARE, 0) == shaped->reprepares) {
+      keyedOn(shaped->actual);
+      describedAs(*shaped->description);
+      readsShared();
+      return opened();
     }
     r->data->keys.clear();
   }
@@ -544,11 +552,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     if (actual.isEmpty())
       Fail(3078, QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure "
                                 "it exists and that its name is spelled correctly.").arg(single->table));
-    r->table = actual;
-    r->selectList = single->selectList;
-    r->keySql = QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteIdent(actual), single->tail);
-    r->rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(single->selectList, QuoteIdent(actual));
-    r->hasKeys = true;
+    keyedOn(actual);
   }
   // Column descriptions come from the statement itself, or for a table's dynaset from the last set
   // with the same columns while the table's definition is the same.
@@ -561,9 +565,7 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
     }
     sqlite3_stmt* st = nullptr;
     if (known) {
-      r->cols = known->cols;
-      r->colIndex = known->colIndex;
-      r->names = known->names;
+      describedAs(*known);
     } else {
       st = c->Prepare(sql);
       Describe(r, st);
@@ -639,12 +641,9 @@ RecordsetPtr Database::OpenRecordset(const QString& source, int type, int option
       // A connection's private table is its own to write, the file being read-only or not (a table found in
       // the file's own list is none: a private one would have hidden it).
       const bool own = tableSql.isEmpty() && !PrivateTableName(c, r->table).isEmpty();
-      r->updatable = !c->readOnly || own;
       // A private table's structure concerns nobody else.
-      if (!own) {
-        c->AddReader(r->table);
-        r->lockedTable = true;
-      }
+      if (own) r->updatable = true;
+      else readsShared();
     }
   }
   if (hasShape && !shaped && single) RememberShape(c, written, sql, shape, numbers, *single, r->table, r->keySql);

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -24,21 +23,7 @@
 namespace kbl::test {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  QString out, err;
-};
-
-Outcome Kbladmin(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(KBLADMIN_EXE), args);
-  Outcome r;
-  if (!p.waitForFinished(120000)) return r;
-  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+ProgramRun Kbladmin(const QStringList& args) { return RunProgram(QStringLiteral(KBLADMIN_EXE), args); }
 
 // Every record of every table as SQLite holds it, in rowid order: each value with its storage class
 // (an integer, the bits of a double, the bytes of a text), and the tables' columns and numbering.
@@ -192,7 +177,7 @@ class KbladminTest : public KblTest {
 TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
   // More vehicles than a block of the file's reads (5000), the server's fetches (1000) and inserts (100).
   const QString file = MakeYearFile("Kbl2000.mdb", 5050);
-  Outcome r = Kbladmin({"copy", "--from", file, "--to-server", server, "--year", "2000"});
+  ProgramRun r = Kbladmin({"copy", "--from", file, "--to-server", server, "--year", "2000"});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("kbladmin: table 1 of 3: Company, 2 records\n")) << r.err.toStdString();
   EXPECT_TRUE(r.err.contains("kbladmin: table 3 of 3: Vehicle, 5053 records\n")) << r.err.toStdString();
@@ -233,7 +218,7 @@ TEST_F(KbladminTest, AYearCopiedToTheServerAndBackIsTheSameRecordForRecord) {
 
 TEST_F(KbladminTest, TwoFilesOrTwoServersCopyTheSameWay) {
   const QString file = MakeYearFile("Kbl2000.mdb");
-  Outcome r = Kbladmin({"copy", "--from", file, "--to", DirFile("Twin.mdb")});
+  ProgramRun r = Kbladmin({"copy", "--from", file, "--to", DirFile("Twin.mdb")});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(FileContents(DirFile("Twin.mdb")), FileContents(file));
 
@@ -335,7 +320,7 @@ TEST_F(KbladminTest, RefusalsAndFailuresLeaveTheTargetAsItWas) {
     QDir(DirFile("fresh")).removeRecursively();
     QDir().mkpath(DirFile("fresh"));
     if (k.before) k.before();
-    const Outcome r = Kbladmin(k.args);
+    const ProgramRun r = Kbladmin(k.args);
     EXPECT_EQ(r.code, k.code) << r.err.toStdString();
     for (const QString& s : k.says) EXPECT_TRUE(r.err.contains(s)) << s.toStdString() << " in " << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("Secret")) << r.err.toStdString();
@@ -357,12 +342,12 @@ TEST(KbladminUsage, BadUsageIsStatusTwoAndHelpAndVersionAnswer) {
   };
   for (const QStringList& args : bad) {
     SCOPED_TRACE(args.join(' ').toStdString());
-    const Outcome r = Kbladmin(args);
+    const ProgramRun r = Kbladmin(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.endsWith("Run kbladmin --help for the options.\n")) << r.err.toStdString();
     EXPECT_EQ(r.out, "");
   }
-  Outcome r = Kbladmin({"--help"});
+  ProgramRun r = Kbladmin({"--help"});
   EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(r.out.startsWith("Usage: kbladmin copy (--from FILE | --from-server CONNINFO)")) << r.out.toStdString();
   r = Kbladmin({"--version"});

@@ -28,11 +28,6 @@
 namespace kbl::test {
 namespace {
 
-struct Result {
-  int code = -1;
-  QString out, err;
-};
-
 // The date and time of a page footer: the moment of each run, not part of the comparison.
 bool IsClockWord(const QString& w) {
   static const QRegularExpression clock("^(\\d\\d-[A-Z][a-z]{2}-\\d\\d|\\d\\d?:\\d\\d)$");
@@ -77,21 +72,13 @@ class KblReportTest : public ScreenTest {
   }
 
   // kblreport with the year file of this test; its settings and data folders are the test's own.
-  Result Run(const QStringList& args, bool withFile = true) {
-    QProcess p;
+  ProgramRun Run(const QStringList& args, bool withFile = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", cfg);
     env.insert("XDG_DATA_HOME", Dir() + "/data");
     env.remove("QT_QPA_PLATFORM");  // it sets the offscreen platform itself
     env.remove("DISPLAY");
-    p.setProcessEnvironment(env);
-    p.start(KBLREPORT_EXE, withFile ? QStringList{"--file", DirFile("Kbl2000.mdb")} + args : args);
-    Result r;
-    if (!p.waitForFinished(120000)) return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunProgram(KBLREPORT_EXE, withFile ? QStringList{"--file", DirFile("Kbl2000.mdb")} + args : args, env);
   }
 
   // The window's Save as PDF for each company in name order (or the one at `only`, with the employee of that
@@ -165,9 +152,9 @@ TEST_F(KblReportTest, TheReportsFromTheServerAreTheReportsFromTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report + (" " + c.extra.join(' ')).toStdString());
     const QString fromFile = out + "/file.pdf", fromServer = out + "/server.pdf";
-    const Result f = Run(QStringList{"--report", c.report, "--pdf", fromFile} + c.extra);
+    const ProgramRun f = Run(QStringList{"--report", c.report, "--pdf", fromFile} + c.extra);
     ASSERT_EQ(f.code, 0) << f.err.toStdString();
-    const Result s = Run(QStringList{"--server", server.info, "--report", c.report, "--pdf", fromServer} + c.extra, false);
+    const ProgramRun s = Run(QStringList{"--server", server.info, "--report", c.report, "--pdf", fromServer} + c.extra, false);
     ASSERT_EQ(s.code, 0) << s.err.toStdString();
     const std::vector<PdfPage> a = ReadPdf(fromFile), b = ReadPdf(fromServer);
     ASSERT_FALSE(a.empty());
@@ -187,8 +174,8 @@ TEST_F(KblReportTest, TheReportsFromTheServerAreTheReportsFromTheFile) {
     }
   }
   // The CSV figures alike, cent for cent.
-  const Result f = Run({"--report", "payperiod", "--csv", out + "/file.csv"});
-  const Result s = Run({"--server", server.info, "--report", "payperiod", "--csv", out + "/server.csv"}, false);
+  const ProgramRun f = Run({"--report", "payperiod", "--csv", out + "/file.csv"});
+  const ProgramRun s = Run({"--server", server.info, "--report", "payperiod", "--csv", out + "/server.csv"}, false);
   ASSERT_EQ(f.code, 0);
   ASSERT_EQ(s.code, 0) << s.err.toStdString();
   QFile a(out + "/file.csv"), b(out + "/server.csv");
@@ -272,7 +259,7 @@ TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report + (" " + c.extra.join(' ')).toStdString());
     const QString pdf = out + "/" + c.report + ".pdf";
-    const Result r = Run(QStringList{"--report", c.report, "--pdf", pdf} + c.extra);
+    const ProgramRun r = Run(QStringList{"--report", c.report, "--pdf", pdf} + c.extra);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
     const std::vector<PdfPage> ours = ReadPdf(pdf);
@@ -304,7 +291,7 @@ TEST_F(KblReportTest, EveryReportKindPrintsWhatTheWindowSavesAsPdf) {
 
 TEST_F(KblReportTest, CompaniesPrintInNameOrderEachReportOnItsOwnPagesWithProgressOnStandardError) {
   const QString pdf = out + "/summary.pdf";
-  const Result r = Run({"--report", "summary", "--company", "all", "--pdf", pdf});
+  const ProgramRun r = Run({"--report", "summary", "--company", "all", "--pdf", pdf});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(r.err, "kblreport: company 1 of 2\nkblreport: company 2 of 2\n");
   const std::vector<PdfPage> pages = ReadPdf(pdf);
@@ -327,7 +314,7 @@ TEST_F(KblReportTest, CompaniesPrintInNameOrderEachReportOnItsOwnPagesWithProgre
   }
 
   // One company: no progress lines.
-  const Result one = Run({"--report", "summary", "--company", QString::number(beta), "--pdf", pdf});
+  const ProgramRun one = Run({"--report", "summary", "--company", QString::number(beta), "--pdf", pdf});
   EXPECT_EQ(one.code, 0);
   EXPECT_TRUE(one.err.isEmpty()) << one.err.toStdString();
   EXPECT_EQ(ReadPdf(pdf).size(), 1u);
@@ -461,7 +448,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(pdf);
-    const Result r = Run(c.args, c.withFile);
+    const ProgramRun r = Run(c.args, c.withFile);
     EXPECT_EQ(r.code, c.code) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
@@ -473,11 +460,11 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
     }
   }
 
-  const Result help = Run({"--help"}, false);
+  const ProgramRun help = Run({"--help"}, false);
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(help.out.startsWith("Usage: kblreport [--file PATH | --data DIR | --server CONNINFO] --report summary|list|payperiod"));
   EXPECT_TRUE(help.err.isEmpty());
-  const Result version = Run({"--version"}, false);
+  const ProgramRun version = Run({"--version"}, false);
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.trimmed(), "kblreport (Korbela) " + AppRevision());
 }
@@ -485,7 +472,7 @@ TEST_F(KblReportTest, ExitStatusesAndNoFileLeftBehind) {
 TEST_F(KblReportTest, TheDataFolderIsFoundAsTheProgramFindsIt) {
   // --data names the folder; without it, the DataFolder setting that KBL00W keeps.
   const QString csv = out + "/s.csv";
-  const Result data = Run({"--data", Dir(), "--report", "summary", "--csv", csv}, false);
+  const ProgramRun data = Run({"--data", Dir(), "--report", "summary", "--csv", csv}, false);
   ASSERT_EQ(data.code, 0) << data.err.toStdString();
   EXPECT_TRUE(QFile::exists(csv));
 
@@ -495,7 +482,7 @@ TEST_F(KblReportTest, TheDataFolderIsFoundAsTheProgramFindsIt) {
   SetSettingsFolder(cfg + "/Korbela");
   SaveSetting(kAppTitle, "Settings", "DataFolder", emptyFolder);
   SetSettingsFolder(mine);
-  const Result elsewhere = Run({"--report", "summary", "--csv", csv}, false);
+  const ProgramRun elsewhere = Run({"--report", "summary", "--csv", csv}, false);
   EXPECT_EQ(elsewhere.code, 4);
   EXPECT_TRUE(elsewhere.err.contains(QDir::toNativeSeparators(emptyFolder) + "/Kbl2000.mdb")) << elsewhere.err.toStdString();
   ASSERT_TRUE(QFile::copy(DirFile("Kbl2000.mdb"), emptyFolder + "/Kbl2000.mdb"));
@@ -508,7 +495,7 @@ TEST_F(KblReportTest, RunsWhileAnotherProcessHasTheFileOpenButNotWhileItHoldsItA
   ASSERT_TRUE(other.waitForReadyRead(30000));
   ASSERT_EQ(QString::fromUtf8(other.readLine()).trimmed(), "ready");
   const QString pdf = out + "/open.pdf";
-  const Result r = Run({"--report", "payperiod", "--pdf", pdf});
+  const ProgramRun r = Run({"--report", "payperiod", "--pdf", pdf});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
   EXPECT_EQ(ReadPdf(pdf).size(), 2u);
   other.closeWriteChannel();
@@ -521,7 +508,7 @@ TEST_F(KblReportTest, RunsWhileAnotherProcessHasTheFileOpenButNotWhileItHoldsItA
   ASSERT_TRUE(alone.waitForReadyRead(30000));
   ASSERT_EQ(QString::fromUtf8(alone.readLine()).trimmed(), "ready");
   QFile::remove(pdf);
-  const Result shut = Run({"--report", "payperiod", "--pdf", pdf});
+  const ProgramRun shut = Run({"--report", "payperiod", "--pdf", pdf});
   EXPECT_EQ(shut.code, 4);
   EXPECT_TRUE(shut.err.contains("(3045)")) << shut.err.toStdString();
   EXPECT_FALSE(QFile::exists(pdf));

@@ -1,6 +1,7 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include "shell/kblw.h"
 #include "shell/settings.h"
@@ -48,6 +49,18 @@ void KblTest::TearDown() {
   EXPECT_EQ(dialogs.Pending(), 0u) << "scripted answers left unused";
   SetDialogBackend({});
   SetEndProgramHook({});
+}
+
+ProgramRun RunProgram(const QString& exe, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(exe, args);
+  ProgramRun r;
+  if (!p.waitForFinished(120000)) return r;
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
 }
 
 }  // namespace kbl::test

@@ -3,7 +3,9 @@
 // records every dialog and answers from a queue.
 #include <gtest/gtest.h>
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
 #include <vector>
@@ -49,6 +51,14 @@ class KblTest : public ::testing::Test {
   QTemporaryDir dir_;
   QTemporaryDir settings_;
 };
+
+// A program run to its end: its exit status (-1 when it crashed or outlasted the wait) and its output.
+struct ProgramRun {
+  int code = -1;
+  QString out, err;
+};
+ProgramRun RunProgram(const QString& exe, const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
 
 // Runs fn and reports whether it ended the program (through EndProgram).
 template <class F>
